@@ -1,0 +1,8 @@
+#!/bin/sh
+# Configures and builds into the folder given (default: build). Extra arguments go to CMake.
+set -eu
+cd "$(dirname "$0")/.."
+dir=${1:-build}
+[ $# -gt 0 ] && shift
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Installs what Tallomir and its tests need, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test on private D-Bus buses.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+scripts/build.sh build-tests -DTALLOMIR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+exec tests/support/isolated.sh ctest --test-dir build-tests --output-on-failure -j 2 "$@"

@@ -1,0 +1,3 @@
+list(APPEND TALLOMIR_APP_SOURCES
+    src/actions/ActionsForm.cpp
+)

@@ -1,0 +1,27 @@
+#pragma once
+#include "countdown/Exception.h"
+
+namespace tallomir {
+
+/// The settings and results of the open-file dialog.
+struct TOpenDialog {
+    AnsiString Title;
+    /// Pairs of description and pattern separated by "|".
+    AnsiString Filter;
+    /// 1-based index of the preselected filter; updated after OK.
+    int FilterIndex = 1;
+    AnsiString FileName;
+    AnsiString InitialDir;
+};
+
+/// The system's open-file dialog.
+class IFileDialog {
+  public:
+    virtual ~IFileDialog() = default;
+    /// Shows the dialog modally (existing files only, resizable). On OK returns true with the
+    /// chosen file's full path in FileName and the selected filter in FilterIndex; on cancel
+    /// returns false and changes nothing.
+    virtual bool Execute(TOpenDialog& dialog) = 0;
+};
+
+} // namespace tallomir

@@ -1,0 +1,82 @@
+#pragma once
+#include <functional>
+
+#include "countdown/DateTime.h"
+
+namespace tallomir {
+
+class IRegistry;
+class IRemoteAccess;
+class ISoundPlayer;
+class IPower;
+class IFileDialog;
+class ITrayShell;
+
+/// The local wall clock.
+class IClock {
+  public:
+    virtual ~IClock() = default;
+    /// The current local date and time, in whole milliseconds.
+    virtual TDateTime Now() const = 0;
+};
+
+// Flags and answers of the system message box.
+constexpr unsigned MB_OK = 0x00;
+constexpr unsigned MB_YESNO = 0x04;
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+/// The system message box, owned by the main window.
+class IMessageBox {
+  public:
+    virtual ~IMessageBox() = default;
+    /// Shows a modal box with the text (a carriage return breaks the line), caption, icon and
+    /// buttons of the flags; returns the answer (IDOK, IDYES, IDNO).
+    virtual int MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) = 0;
+};
+
+/// The main window's periodic timer.
+class ITimer {
+  public:
+    virtual ~ITimer() = default;
+    /// Switches the timer on or off. Switching on from off makes the first tick come one
+    /// interval later; switching on while on, or off while off, changes nothing. Raises
+    /// EOutOfResources "Not enough timers available" when no timer can be had.
+    virtual void SetEnabled(bool enabled) = 0;
+    /// Whether the timer is on.
+    virtual bool Enabled() const = 0;
+    /// The handler that every tick calls.
+    virtual void SetOnTimer(std::function<void()> handler) = 0;
+};
+
+/// The user's regional settings, read afresh on every call.
+class ILocale {
+  public:
+    virtual ~ILocale() = default;
+    /// The first character of the time separator; ':' where the locale gives none.
+    virtual char TimeSeparator() const = 0;
+    /// The thousands separator; ',' where the locale gives none.
+    virtual char ThousandSeparator() const = 0;
+    /// The decimal separator; '.' where the locale gives none.
+    virtual char DecimalSeparator() const = 0;
+};
+
+/// The platform services the main window uses. Pointers that a test leaves null stand for a
+/// capability it does not exercise; the window then skips that call.
+struct Platform {
+    IClock* clock = nullptr;
+    IMessageBox* messageBox = nullptr;
+    ITimer* timer = nullptr;
+    ILocale* locale = nullptr;
+    IRegistry* registry = nullptr;
+    IRemoteAccess* remoteAccess = nullptr;
+    ISoundPlayer* sound = nullptr;
+    IPower* power = nullptr;
+    IFileDialog* fileDialog = nullptr;
+    ITrayShell* tray = nullptr;
+};
+
+} // namespace tallomir

@@ -1,0 +1,48 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/Platform.h"
+
+namespace tallomir {
+
+/// The local wall clock of the system.
+class QtClock : public IClock {
+  public:
+    TDateTime Now() const override;
+};
+
+/// QMessageBox, owned by the widget given with SetOwner.
+class QtMessageBox : public IMessageBox {
+  public:
+    void SetOwner(QWidget* owner) { owner_ = owner; }
+    int MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) override;
+
+  private:
+    QPointer<QWidget> owner_;
+};
+
+/// A QTimer with the main window's 200 ms period.
+class QtTimer : public ITimer {
+  public:
+    explicit QtTimer(int intervalMs = 200);
+    void SetEnabled(bool enabled) override;
+    bool Enabled() const override { return timer_.isActive(); }
+    void SetOnTimer(std::function<void()> handler) override { handler_ = std::move(handler); }
+
+  private:
+    QTimer timer_;
+    std::function<void()> handler_;
+};
+
+/// The system locale of Qt, which follows changes of the user's settings.
+class QtLocale : public ILocale {
+  public:
+    char TimeSeparator() const override;
+    char ThousandSeparator() const override;
+    char DecimalSeparator() const override;
+};
+
+} // namespace tallomir

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+namespace tallomir {
+
+/// A Remote Access connection handle.
+using HRASCONN = std::uint32_t;
+
+/// One active dial-up connection, in the record's first version (412 bytes).
+struct RASCONNA {
+    std::uint32_t dwSize;
+    HRASCONN hrasconn;
+    char szEntryName[257];
+    char szDeviceType[17];
+    char szDeviceName[129];
+};
+static_assert(sizeof(RASCONNA) == 412);
+
+constexpr std::uint32_t ERROR_BUFFER_TOO_SMALL = 603;
+constexpr std::uint32_t ERROR_INVALID_SIZE = 632;
+
+/// The dial-up connections of the system.
+class IRemoteAccess {
+  public:
+    virtual ~IRemoteAccess() = default;
+    /// Fills the table (whose first record's dwSize is 412) with the active dial-up connections,
+    /// first one first; *cb is the table's size in bytes. Returns 0 with their number in *count,
+    /// or a failure code (ERROR_BUFFER_TOO_SMALL when they do not fit).
+    virtual std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
+                                              std::uint32_t* count) = 0;
+    /// Starts ending a connection; returns 0 or a failure code.
+    virtual std::uint32_t RasHangUpA(HRASCONN connection) = 0;
+};
+
+} // namespace tallomir

@@ -1,0 +1,4 @@
+list(APPEND TALLOMIR_APP_SOURCES
+    src/platform/Ansi.cpp
+    src/platform/QtPlatform.cpp
+)

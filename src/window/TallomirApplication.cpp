@@ -1,0 +1,55 @@
+#include "window/TallomirApplication.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/Ansi.h"
+
+namespace tallomir {
+
+TallomirApplication::TallomirApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("tallomir"));
+    setApplicationDisplayName(QStringLiteral("Tallomir 2.0"));
+    setApplicationVersion(QStringLiteral("2.0.0"));
+    // The window may hide in the tray: the program ends when the window is closed or the tray
+    // menu says so, never because the last visible window went away.
+    setQuitOnLastWindowClosed(false);
+    reporter_ = [](const AnsiString& text) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tallomir 2.0"), ToQString(text),
+                        QMessageBox::Ok, activeWindow());
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
+        box.setTextFormat(Qt::PlainText);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    };
+}
+
+bool TallomirApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Exception& e) {
+        ReportError(e.Message());
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+    }
+    return false;
+}
+
+void TallomirApplication::ReportError(const AnsiString& message) {
+    if (reportOpen_)
+        return;
+    reportOpen_ = true;
+    try {
+        reporter_(ErrorReportText(message));
+    } catch (...) {
+        reportOpen_ = false;
+        throw;
+    }
+    reportOpen_ = false;
+}
+
+void TallomirApplication::SetReporter(std::function<void(const AnsiString&)> reporter) {
+    reporter_ = std::move(reporter);
+}
+
+} // namespace tallomir

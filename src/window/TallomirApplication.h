@@ -1,0 +1,29 @@
+#pragma once
+#include <QApplication>
+#include <functional>
+
+#include "countdown/Exception.h"
+
+namespace tallomir {
+
+/// The application object: catches the failures that escape an event handler, a tick or a
+/// menu click and shows them in the default error report, one report at a time.
+class TallomirApplication : public QApplication {
+    Q_OBJECT
+  public:
+    TallomirApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    /// Shows the default error report for a message, unless a report is already open.
+    void ReportError(const AnsiString& message);
+
+    /// Replaces the box that shows the report (tests record it instead).
+    void SetReporter(std::function<void(const AnsiString& text)> reporter);
+
+  private:
+    std::function<void(const AnsiString&)> reporter_;
+    bool reportOpen_ = false;
+};
+
+} // namespace tallomir

@@ -1,0 +1,149 @@
+#pragma once
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "countdown/DateTime.h"
+#include "platform/FileDialog.h"
+#include "platform/Platform.h"
+#include "window/TrayIconData.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace tallomir {
+
+class TRcvWindow;
+class TStatsRegistry;
+
+constexpr unsigned SC_MINIMIZE = 0xF020;
+
+/// The program's one window: the countdown, the expiry actions, the inactivity option and its
+/// statistics. Each subsystem defines its handlers in a file of its own folder.
+class TfrmPrincipal : public QWidget {
+    Q_OBJECT
+  public:
+    /// The title of the window, the application and the tray tip.
+    static constexpr const char* Title = "Tallomir 2.0";
+    static constexpr int ClientWidth = 219;
+    /// Outer heights of the collapsed and expanded window, and the frame they include.
+    static constexpr int CollapsedHeight = 290;
+    static constexpr int ExpandedHeight = 370;
+    static constexpr int FrameHeight = 26;
+    static constexpr int FrameWidth = 6;
+
+    explicit TfrmPrincipal(const Platform& platform, QWidget* parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    // The design, in creation order.
+    QFrame* Bevel4;
+    QFrame* Bevel1;
+    QLabel* Label1;
+    QFrame* Bevel2;
+    QToolButton* btnEscogerWav;
+    QFrame* Bevel3;
+    QLabel* Image6;
+    QLabel* Label8;
+    QLabel* Label2;
+    QLabel* Image1;
+    QLabel* Label3;
+    QLabel* lblMediaRatioRcv;
+    QLabel* lblBytesRcv;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* lblRatioRcv;
+    QLineEdit* edtTiempo;
+    QPushButton* btnSTART;
+    QCheckBox* chkReset;
+    QCheckBox* chkApagar;
+    QCheckBox* chkReproducirWav;
+    QCheckBox* chkColgarInet;
+    QCheckBox* chkActuarPorInactividad;
+    QLineEdit* edtMinimoBytes;
+    QLineEdit* edtMinimoMinutos;
+    /// Start (0) and Stop (1) glyphs, 36 x 18: normal and disabled face side by side.
+    std::array<QPixmap, 2> ImageList;
+    ITimer* Timer;
+    TOpenDialog OpenDialog;
+    QMenu* PopupMenu;
+    QAction* mnuPopUpRestaurar;
+    QAction* mnuPopUpSeparador;
+    QAction* mnuPopUpSalir;
+    /// The tray picture, 16 x 16.
+    std::array<QPixmap, 1> ImageListTray;
+
+    /// The outer height of the window (client height plus the frame).
+    int Height() const;
+    void SetHeight(int outerHeight);
+
+    // Window (program entry and main window).
+    void FormCreate();
+    void FormDestroy();
+    void SetFieldEditable(QLineEdit* field, bool editable);
+    void edtTiempoKeyPress(QObject* sender, char& key);
+    void edtMinimoBytesKeyPress(QObject* sender, char& key);
+    void edtTiempoEnter(QObject* sender);
+    /// A system command to the window; returns 0 when handled here, -1 for the default handling.
+    int SysCommandMessage(unsigned command);
+    /// Whether the field takes the focus by Tab.
+    static bool TabStop(const QLineEdit* field);
+
+    // Countdown run control.
+    void ShowButtonState(int state);
+    void btnSTARTClick();
+    void TimerTimer();
+
+    // Tray icon.
+    void SetTrayTip(const AnsiString& text);
+    void MinimizeToTray();
+    void TrayIconMessage(std::uint32_t lParam);
+    void mnuPopUpRestaurarClick();
+    void mnuPopUpSalirClick();
+
+    // Inactivity monitor.
+    bool SampleTick();
+    void ResetWindow();
+    void chkActuarPorInactividadClick(QObject* sender);
+
+    // Expiry actions.
+    void RunExpiryActions();
+    void HangUpDialUp();
+    void PlayChosenWav();
+    void ShutDownComputer();
+    void RestartComputer();
+    void btnEscogerWavClick();
+
+    TDateTime StartTime = 0;
+    TDateTime EndTime = 0;
+    AnsiString WavFile;
+
+    // Program-wide state, created in FormCreate and released in FormDestroy.
+    NOTIFYICONDATAA TrayIconData{};
+    std::unique_ptr<TStatsRegistry> StatsRegistry;
+    std::unique_ptr<TRcvWindow> RcvWindow;
+    std::int32_t SampleTicks = 0;
+
+    const Platform& platform() const { return platform_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateDesign();
+    bool FilterKey(QLineEdit* field, QKeyEvent* event);
+    bool MoveFocusByArrow(QWidget* from, int key);
+
+    Platform platform_;
+    bool destroyed_ = false;
+};
+
+} // namespace tallomir

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+namespace tallomir {
+
+/// The notify-icon record in its first version (88 bytes).
+struct NOTIFYICONDATAA {
+    std::uint32_t cbSize;
+    std::uint32_t hWnd;
+    std::uint32_t uID;
+    std::uint32_t uFlags;
+    std::uint32_t uCallbackMessage;
+    std::uint32_t hIcon;
+    char szTip[64];
+};
+static_assert(sizeof(NOTIFYICONDATAA) == 88);
+
+constexpr std::uint32_t NIM_ADD = 0;
+constexpr std::uint32_t NIM_MODIFY = 1;
+constexpr std::uint32_t NIM_DELETE = 2;
+constexpr std::uint32_t NIF_MESSAGE = 1;
+constexpr std::uint32_t NIF_ICON = 2;
+constexpr std::uint32_t NIF_TIP = 4;
+constexpr std::uint32_t WM_USER = 0x400;
+constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x203;
+constexpr std::uint32_t WM_RBUTTONUP = 0x205;
+
+} // namespace tallomir

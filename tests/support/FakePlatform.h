@@ -1,0 +1,88 @@
+#pragma once
+// Recording and settable stand-ins for the platform services, for tests of the window's logic.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace tallomir::test {
+
+/// A clock that stands still until the test sets or advances it.
+class FakeClock : public IClock {
+  public:
+    TDateTime now = DateTimeFromParts(2026, 12, 15, 10, 0, 0, 0);
+    TDateTime Now() const override { return now; }
+    void AdvanceMs(double ms) { now += ms / static_cast<double>(MSecsPerDay); }
+};
+
+/// A message box that records every box and answers from a script (IDOK / IDYES by default).
+class RecordingMessageBox : public IMessageBox {
+  public:
+    struct Shown {
+        AnsiString text, caption;
+        unsigned flags;
+    };
+    std::vector<Shown> shown;
+    std::deque<int> answers;
+    std::function<void()> whileOpen;
+
+    int MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) override {
+        shown.push_back({text, caption, flags});
+        if (whileOpen)
+            whileOpen();
+        if (!answers.empty()) {
+            const int a = answers.front();
+            answers.pop_front();
+            return a;
+        }
+        return (flags & 0x0F) == MB_YESNO ? IDYES : IDOK;
+    }
+};
+
+/// A timer whose ticks the test fires by hand.
+class FakeTimer : public ITimer {
+  public:
+    bool enabled = false;
+    bool failOnStart = false;
+    std::function<void()> handler;
+    void SetEnabled(bool on) override {
+        if (on && !enabled && failOnStart)
+            throw EOutOfResources("Not enough timers available");
+        enabled = on;
+    }
+    bool Enabled() const override { return enabled; }
+    void SetOnTimer(std::function<void()> h) override { handler = std::move(h); }
+    /// One tick, as the running timer would deliver it; nothing while off.
+    void Tick() {
+        if (enabled && handler)
+            handler();
+    }
+};
+
+/// Fixed regional settings.
+class FakeLocale : public ILocale {
+  public:
+    char time = ':', thousand = ',', decimal = '.';
+    char TimeSeparator() const override { return time; }
+    char ThousandSeparator() const override { return thousand; }
+    char DecimalSeparator() const override { return decimal; }
+};
+
+/// The four basic services together; tests add the later capabilities to platform().
+struct FakePlatform {
+    FakeClock clock;
+    RecordingMessageBox messageBox;
+    FakeTimer timer;
+    FakeLocale locale;
+    Platform platform() {
+        Platform p;
+        p.clock = &clock;
+        p.messageBox = &messageBox;
+        p.timer = &timer;
+        p.locale = &locale;
+        return p;
+    }
+};
+
+} // namespace tallomir::test

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Runs a command with private session and system D-Bus buses, a temporary home and sanitizer
+# settings; ends every process it started. No test may ever reach the machine's own buses.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tallomir-tests.XXXXXX")
+pids=""
+cleanup() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT INT TERM
+
+mkdir -p "$tmp/home" "$tmp/runtime" "$tmp/config" "$tmp/cache"
+chmod 700 "$tmp/runtime"
+export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" XDG_CONFIG_HOME="$tmp/config" \
+    XDG_CACHE_HOME="$tmp/cache"
+
+start_bus() { # name -> prints the bus address
+    dbus-daemon --session --nofork --nopidfile --print-address=3 \
+        --address="unix:path=$tmp/$1_bus" 3>"$tmp/$1.addr" &
+    pids="$pids $!"
+    for _ in $(seq 1 50); do
+        [ -s "$tmp/$1.addr" ] && break
+        sleep 0.1
+    done
+    head -n 1 "$tmp/$1.addr"
+}
+DBUS_SESSION_BUS_ADDRESS=$(start_bus session)
+DBUS_SYSTEM_BUS_ADDRESS=$(start_bus system)
+export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
+export TALLOMIR_PRIVATE_BUSES=1
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+"$@"

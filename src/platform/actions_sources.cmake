@@ -1,0 +1,3 @@
+# Linux implementations of dial-up, sound, power and the file dialog.
+list(APPEND TALLOMIR_APP_SOURCES
+)

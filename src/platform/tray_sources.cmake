@@ -1,0 +1,3 @@
+# The tray shell on QSystemTrayIcon.
+list(APPEND TALLOMIR_APP_SOURCES
+)

@@ -6,7 +6,9 @@ namespace tallomir {
 
 namespace {
 
-bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool IsDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
 
 // Takes the trailing run of digits of s as a group and cuts s behind the separators before it.
 std::int64_t TakeGroup(AnsiString& s) {

@@ -15,10 +15,14 @@ const QString IdleCaption = QStringLiteral(" &Empezar ");
 const QString RunningCaption = QStringLiteral(" &Detener ");
 constexpr const char* ZeroText = "0:00:00";
 
-bool Running(const QPushButton* button) { return button->text() != IdleCaption; }
+bool Running(const QPushButton* button) {
+    return button->text() != IdleCaption;
+}
 
 // A field that can take the focus: it and all its parents are visible and enabled.
-bool CanFocus(const QWidget* field) { return field->isVisibleTo(field->window()) && field->isEnabled(); }
+bool CanFocus(const QWidget* field) {
+    return field->isVisibleTo(field->window()) && field->isEnabled();
+}
 
 } // namespace
 
@@ -59,12 +63,12 @@ void TfrmPrincipal::btnSTARTClick() {
         }
         if (!chkColgarInet->isChecked() && !chkReset->isChecked() && !chkApagar->isChecked() &&
             !chkReproducirWav->isChecked()) {
-            const int answer = box.MessageBoxA(
-                "\xA1No ha seleccionado ninguna acci\xF3n a ejecutar!\r\xBF"
-                "Est\xE1 seguro de querer iniciar la cuenta atr\xE1s?",
-                "\xA1"
-                "Atenci\xF3n!",
-                MB_YESNO | MB_ICONINFORMATION);
+            const int answer =
+                box.MessageBoxA("\xA1No ha seleccionado ninguna acci\xF3n a ejecutar!\r\xBF"
+                                "Est\xE1 seguro de querer iniciar la cuenta atr\xE1s?",
+                                "\xA1"
+                                "Atenci\xF3n!",
+                                MB_YESNO | MB_ICONINFORMATION);
             if (answer != IDYES)
                 return;
         }
@@ -75,7 +79,8 @@ void TfrmPrincipal::btnSTARTClick() {
         ShowButtonState(1);
         StartTime = now;
         EndTime = StartTime + duration;
-        const AnsiString endText = "Final: " + FormatTimeOfDay(EndTime, platform_.locale->TimeSeparator());
+        const AnsiString endText =
+            "Final: " + FormatTimeOfDay(EndTime, platform_.locale->TimeSeparator());
         SetTrayTip(endText);
         edtTiempo->setToolTip(ToQString(endText));
         edtTiempo->setText(ToQString(FormatCountdown(EndTime - StartTime)));

@@ -3,7 +3,9 @@
 
 namespace tallomir {
 
-bool TfrmPrincipal::SampleTick() { return false; }
+bool TfrmPrincipal::SampleTick() {
+    return false;
+}
 
 void TfrmPrincipal::ResetWindow() {}
 

@@ -17,8 +17,7 @@ TDateTime QtClock::Now() const {
                              t.msec());
 }
 
-int QtMessageBox::MessageBoxA(const AnsiString& text, const AnsiString& caption,
-                              unsigned flags) {
+int QtMessageBox::MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) {
     QString shown = ToQString(text);
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(owner_);

@@ -19,11 +19,16 @@
 #include "platform/Ansi.h"
 #include "platform/TrayShell.h"
 
+// The pictures live in the program's library; they are registered before the first window.
+static void InitResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace tallomir {
 
 namespace {
 
-const QColor StatsColour(102, 34, 34);  // 0x00662222 in blue-green-red order: a dark blue
+const QColor StatsColour(102, 34, 34); // 0x00662222 in blue-green-red order: a dark blue
 const QColor ReadOnlyColour(221, 221, 221);
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, int h,
@@ -92,11 +97,14 @@ TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       Timer(platform.timer), platform_(platform) {
+    InitResources();
     CreateDesign();
     FormCreate();
 }
 
-TfrmPrincipal::~TfrmPrincipal() { FormDestroy(); }
+TfrmPrincipal::~TfrmPrincipal() {
+    FormDestroy();
+}
 
 void TfrmPrincipal::CreateDesign() {
     setObjectName(QStringLiteral("frmPrincipal"));
@@ -129,20 +137,19 @@ void TfrmPrincipal::CreateDesign() {
 
     Bevel3 = MakeBevel(this, 0, 169, 219, 95);
     Image6 = MakeImage(this, bullet, 25, 209);
-    Label8 = MakeSizedLabel(this, QStringLiteral("Recibir mínimo de") + QString(20, u' ') +
-                                      QStringLiteral("Bytes"),
-                            38, 208);
+    Label8 = MakeSizedLabel(
+        this, QStringLiteral("Recibir mínimo de") + QString(20, u' ') + QStringLiteral("Bytes"), 38,
+        208);
     Label2 = MakeSizedLabel(
         this, QStringLiteral("En") + QString(15, u' ') + QStringLiteral("minutos."), 38, 232);
     Image1 = MakeImage(this, bullet, 25, 233);
-    Label3 = MakeLabel(this, QStringLiteral("Media de X minutos:"), 3, 299, 109, 17,
-                       Qt::AlignRight);
+    Label3 =
+        MakeLabel(this, QStringLiteral("Media de X minutos:"), 3, 299, 109, 17, Qt::AlignRight);
     lblMediaRatioRcv = MakeLabel(this, QStringLiteral("0 Bytes/s"), 117, 299, 96, 15);
     lblBytesRcv = MakeLabel(this, QStringLiteral("--- Bytes"), 117, 321, 96, 15);
-    Label4 = MakeLabel(this, QStringLiteral("Rcv. en X minutos:"), 3, 320, 109, 17,
-                       Qt::AlignRight);
-    Label5 = MakeLabel(this, QStringLiteral("Ratio de recepción:"), 3, 278, 109, 17,
-                       Qt::AlignRight);
+    Label4 = MakeLabel(this, QStringLiteral("Rcv. en X minutos:"), 3, 320, 109, 17, Qt::AlignRight);
+    Label5 =
+        MakeLabel(this, QStringLiteral("Ratio de recepción:"), 3, 278, 109, 17, Qt::AlignRight);
     lblRatioRcv = MakeLabel(this, QStringLiteral("0 Bytes/s"), 117, 278, 96, 15);
     for (QLabel* stat : {lblMediaRatioRcv, lblBytesRcv, lblRatioRcv})
         SetColour(stat, QPalette::WindowText, StatsColour);
@@ -166,9 +173,15 @@ void TfrmPrincipal::CreateDesign() {
     }
 
     // Fields, buttons and check boxes lie above the labels, bevels and pictures.
-    const std::array<QWidget*, 9> focusOrder = {
-        edtTiempo,        btnSTART,      chkReset,       chkApagar,       chkReproducirWav,
-        chkColgarInet,    chkActuarPorInactividad,       edtMinimoBytes,  edtMinimoMinutos};
+    const std::array<QWidget*, 9> focusOrder = {edtTiempo,
+                                                btnSTART,
+                                                chkReset,
+                                                chkApagar,
+                                                chkReproducirWav,
+                                                chkColgarInet,
+                                                chkActuarPorInactividad,
+                                                edtMinimoBytes,
+                                                edtMinimoMinutos};
     for (std::size_t i = 0; i < focusOrder.size(); ++i) {
         focusOrder[i]->raise();
         focusOrder[i]->installEventFilter(this);
@@ -176,8 +189,8 @@ void TfrmPrincipal::CreateDesign() {
             setTabOrder(focusOrder[i - 1], focusOrder[i]);
     }
     btnSTART->setFocusPolicy(Qt::StrongFocus);
-    for (QCheckBox* box : {chkReset, chkApagar, chkReproducirWav, chkColgarInet,
-                           chkActuarPorInactividad})
+    for (QCheckBox* box :
+         {chkReset, chkApagar, chkReproducirWav, chkColgarInet, chkActuarPorInactividad})
         box->setFocusPolicy(Qt::StrongFocus);
 
     Timer->SetOnTimer([this] { TimerTimer(); });
@@ -198,9 +211,13 @@ void TfrmPrincipal::CreateDesign() {
     connect(mnuPopUpSalir, &QAction::triggered, this, [this] { mnuPopUpSalirClick(); });
 }
 
-int TfrmPrincipal::Height() const { return height() + FrameHeight; }
+int TfrmPrincipal::Height() const {
+    return height() + FrameHeight;
+}
 
-void TfrmPrincipal::SetHeight(int outerHeight) { setFixedHeight(outerHeight - FrameHeight); }
+void TfrmPrincipal::SetHeight(int outerHeight) {
+    setFixedHeight(outerHeight - FrameHeight);
+}
 
 void TfrmPrincipal::FormCreate() {
     SetHeight(CollapsedHeight);
@@ -232,7 +249,7 @@ void TfrmPrincipal::SetFieldEditable(QLineEdit* field, bool editable) {
     SetColour(field, QPalette::Base, editable ? QColor(Qt::white) : ReadOnlyColour);
     field->setFocusPolicy(editable ? Qt::StrongFocus : Qt::ClickFocus);
     if (editable)
-        field->unsetCursor();
+        field->setCursor(Qt::IBeamCursor);
     else
         field->setCursor(Qt::ArrowCursor);
 }
@@ -298,9 +315,15 @@ bool TfrmPrincipal::FilterKey(QLineEdit* field, QKeyEvent* event) {
 }
 
 bool TfrmPrincipal::MoveFocusByArrow(QWidget* from, int key) {
-    const std::array<QWidget*, 9> order = {
-        edtTiempo,        btnSTART,      chkReset,       chkApagar,       chkReproducirWav,
-        chkColgarInet,    chkActuarPorInactividad,       edtMinimoBytes,  edtMinimoMinutos};
+    const std::array<QWidget*, 9> order = {edtTiempo,
+                                           btnSTART,
+                                           chkReset,
+                                           chkApagar,
+                                           chkReproducirWav,
+                                           chkColgarInet,
+                                           chkActuarPorInactividad,
+                                           edtMinimoBytes,
+                                           edtMinimoMinutos};
     const int step = (key == Qt::Key_Right || key == Qt::Key_Down) ? 1 : -1;
     int at = 0;
     while (at < static_cast<int>(order.size()) && order[static_cast<std::size_t>(at)] != from)
@@ -336,6 +359,16 @@ void TfrmPrincipal::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
         if (SysCommandMessage(SC_MINIMIZE) == 0)
             setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+}
+
+void TfrmPrincipal::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        // The first focus goes to the time field with its text selected.
+        shownOnce_ = true;
+        edtTiempo->setFocus(Qt::TabFocusReason);
+        edtTiempo->selectAll();
     }
 }
 

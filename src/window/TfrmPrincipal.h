@@ -136,6 +136,7 @@ class TfrmPrincipal : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void CreateDesign();
@@ -144,6 +145,7 @@ class TfrmPrincipal : public QWidget {
 
     Platform platform_;
     bool destroyed_ = false;
+    bool shownOnce_ = false;
 };
 
 } // namespace tallomir

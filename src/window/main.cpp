@@ -1,6 +1,4 @@
 // Program entry: the application, the platform services and the one window.
-#include <QLineEdit>
-
 #include "platform/QtPlatform.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
@@ -26,8 +24,6 @@ int main(int argc, char** argv) {
         TfrmPrincipal frmPrincipal(platform);
         messageBox.SetOwner(&frmPrincipal);
         frmPrincipal.show();
-        frmPrincipal.edtTiempo->setFocus(Qt::TabFocusReason);
-        frmPrincipal.edtTiempo->selectAll();
         result = app.exec();
     }
     return result;

@@ -8,7 +8,9 @@ using namespace tallomir;
 Q_DECLARE_METATYPE(std::string)
 
 namespace {
-TDateTime Ms(double ms) { return ms / 86400000.0; }
+TDateTime Ms(double ms) {
+    return ms / 86400000.0;
+}
 } // namespace
 
 class TestConversions : public QObject {
@@ -125,7 +127,8 @@ class TestConversions : public QObject {
         QTest::newRow("quote stays") << std::string("'x' is 'y'") << std::string("'x' is 'y'");
         QTest::newRow("paren stays") << std::string("(a)") << std::string("(a)");
         QTest::newRow("empty stays") << std::string() << std::string();
-        QTest::newRow("high byte gets a dot") << std::string("opci\xF3n") << std::string("opci\xF3n.");
+        QTest::newRow("high byte gets a dot")
+            << std::string("opci\xF3n") << std::string("opci\xF3n.");
     }
     void errorReportText() {
         QFETCH(std::string, message);

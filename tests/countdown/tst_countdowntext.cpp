@@ -8,7 +8,9 @@ using namespace tallomir;
 Q_DECLARE_METATYPE(std::string)
 
 namespace {
-TDateTime Ms(double ms) { return ms / 86400000.0; }
+TDateTime Ms(double ms) {
+    return ms / 86400000.0;
+}
 } // namespace
 
 class TestCountdownText : public QObject {
@@ -28,33 +30,33 @@ class TestCountdownText : public QObject {
         QTest::newRow("fourth group ignored") << std::string("9:1:2:3") << std::string("1:02:03");
         QTest::newRow("both carries") << std::string("0:75:90") << std::string("1:16:30");
         QTest::newRow("big seconds") << std::string("60000") << std::string("16:40:00");
-        QTest::newRow("last second of a day") << std::string("0:1439:59")
-                                              << std::string("23:59:59");
-        QTest::newRow("leading zeros") << std::string("000000000000007")
-                                       << std::string("0:00:07");
+        QTest::newRow("last second of a day")
+            << std::string("0:1439:59") << std::string("23:59:59");
+        QTest::newRow("leading zeros") << std::string("000000000000007") << std::string("0:00:07");
         // Groups are not cut to 16 bits.
         QTest::newRow("group above 16 bits") << std::string("70000") << std::string("19:26:40");
         QTest::newRow("65536 is not zero") << std::string("65536") << std::string("18:12:16");
-        QTest::newRow("carry above 16 bits") << std::string("0:70000:0")
-                                             << std::string("Invalid argument to time encode");
-        QTest::newRow("a day of seconds") << std::string("86400")
-                                          << std::string("Invalid argument to time encode");
+        QTest::newRow("carry above 16 bits")
+            << std::string("0:70000:0") << std::string("Invalid argument to time encode");
+        QTest::newRow("a day of seconds")
+            << std::string("86400") << std::string("Invalid argument to time encode");
         QTest::newRow("24 hours") << std::string("24:00:00")
                                   << std::string("Invalid argument to time encode");
-        QTest::newRow("second carry to a day") << std::string("23:59:60")
-                                               << std::string("Invalid argument to time encode");
-        QTest::newRow("minute carry to a day") << std::string("0:1440:00")
-                                               << std::string("Invalid argument to time encode");
-        QTest::newRow("huge hours") << std::string("2147483647:0:0")
-                                    << std::string("Invalid argument to time encode");
-        QTest::newRow("ends with separator") << std::string("5:")
-                                             << std::string("'' is not a valid integer value");
-        QTest::newRow("separator only") << std::string(":")
-                                        << std::string("'' is not a valid integer value");
-        QTest::newRow("ends with letter") << std::string("1h30m")
-                                          << std::string("'' is not a valid integer value");
+        QTest::newRow("second carry to a day")
+            << std::string("23:59:60") << std::string("Invalid argument to time encode");
+        QTest::newRow("minute carry to a day")
+            << std::string("0:1440:00") << std::string("Invalid argument to time encode");
+        QTest::newRow("huge hours")
+            << std::string("2147483647:0:0") << std::string("Invalid argument to time encode");
+        QTest::newRow("ends with separator")
+            << std::string("5:") << std::string("'' is not a valid integer value");
+        QTest::newRow("separator only")
+            << std::string(":") << std::string("'' is not a valid integer value");
+        QTest::newRow("ends with letter")
+            << std::string("1h30m") << std::string("'' is not a valid integer value");
         QTest::newRow("seconds above 32 bits")
-            << std::string("2147483648") << std::string("'2147483648' is not a valid integer value");
+            << std::string("2147483648")
+            << std::string("'2147483648' is not a valid integer value");
         QTest::newRow("hours above 32 bits")
             << std::string("9999999999:0:0")
             << std::string("'9999999999' is not a valid integer value");

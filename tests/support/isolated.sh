@@ -9,25 +9,28 @@ cleanup() {
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$tmp"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 mkdir -p "$tmp/home" "$tmp/runtime" "$tmp/config" "$tmp/cache"
 chmod 700 "$tmp/runtime"
 export HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" XDG_CONFIG_HOME="$tmp/config" \
     XDG_CACHE_HOME="$tmp/cache"
 
-start_bus() { # name -> prints the bus address
+for bus in session system; do
     dbus-daemon --session --nofork --nopidfile --print-address=3 \
-        --address="unix:path=$tmp/$1_bus" 3>"$tmp/$1.addr" &
+        --address="unix:path=$tmp/${bus}_bus" 3>"$tmp/$bus.addr" 2>/dev/null &
     pids="$pids $!"
-    for _ in $(seq 1 50); do
-        [ -s "$tmp/$1.addr" ] && break
+done
+for bus in session system; do
+    for _ in $(seq 1 100); do
+        [ -s "$tmp/$bus.addr" ] && break
         sleep 0.1
     done
-    head -n 1 "$tmp/$1.addr"
-}
-DBUS_SESSION_BUS_ADDRESS=$(start_bus session)
-DBUS_SYSTEM_BUS_ADDRESS=$(start_bus system)
+    [ -s "$tmp/$bus.addr" ] || { echo "isolated.sh: no private $bus bus" >&2; exit 1; }
+done
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$tmp/session.addr")
+DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$tmp/system.addr")
 export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
 export TALLOMIR_PRIVATE_BUSES=1
 
@@ -35,4 +38,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-"$@"
+status=0
+"$@" || status=$?
+exit $status

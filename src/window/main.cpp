@@ -2,6 +2,7 @@
 #include <QLineEdit>
 
 #include "platform/QtPlatform.h"
+#include "platform/QtTrayShell.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
@@ -14,21 +15,27 @@ int main(int argc, char** argv) {
     QtMessageBox messageBox;
     QtTimer timer(200);
     QtLocale locale;
+    QtTrayShell tray(QIcon(QStringLiteral(":/tallomir/tray.png")));
 
     Platform platform;
     platform.clock = &clock;
     platform.messageBox = &messageBox;
     platform.timer = &timer;
     platform.locale = &locale;
+    platform.tray = &tray;
 
     int result;
     {
         TfrmPrincipal frmPrincipal(platform);
         messageBox.SetOwner(&frmPrincipal);
+        // The icon's mouse messages go to the window that the icon's record names.
+        tray.SetCallback(
+            [&frmPrincipal](std::uint32_t lParam) { frmPrincipal.TrayIconMessage(lParam); });
         frmPrincipal.show();
         frmPrincipal.edtTiempo->setFocus(Qt::TabFocusReason);
         frmPrincipal.edtTiempo->selectAll();
         result = app.exec();
+        tray.SetCallback(nullptr);
     }
     return result;
 }

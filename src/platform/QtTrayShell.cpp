@@ -19,8 +19,7 @@ QString TipText(const NOTIFYICONDATAA& data) {
 
 } // namespace
 
-QtTrayShell::QtTrayShell(const QIcon& picture, QObject* parent)
-    : QObject(parent), picture_(picture) {
+QtTrayShell::QtTrayShell(QObject* parent) : QObject(parent) {
     connect(&icon_, &QSystemTrayIcon::activated, this, &QtTrayShell::Activated);
 }
 

@@ -14,7 +14,10 @@ namespace tallomir {
 class QtTrayShell : public QObject, public ITrayShell {
     Q_OBJECT
   public:
-    explicit QtTrayShell(const QIcon& picture, QObject* parent = nullptr);
+    explicit QtTrayShell(QObject* parent = nullptr);
+
+    /// The tray picture that an add shows (image 0 of the window's tray pictures).
+    void SetPicture(const QIcon& picture) { picture_ = picture; }
 
     bool IsAvailable() const override;
     bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) override;

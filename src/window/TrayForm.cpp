@@ -34,8 +34,10 @@ void TfrmPrincipal::MinimizeToTray() {
     TrayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     if (platform_.tray)
         platform_.tray->Shell_NotifyIconA(NIM_ADD, TrayIconData);
-    // A hidden top-level window has no task-bar entry; it keeps its place and size, and its
-    // normal state, for the way back.
+    // A hidden top-level window has no task-bar entry. It goes in its normal state (a window
+    // that the desktop had already minimised is brought back first, else it would come back
+    // minimised) and keeps its place and size for the way back.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     hide();
 }
 

@@ -9,13 +9,15 @@
 using namespace tallomir;
 
 int main(int argc, char** argv) {
+    // The pictures are compiled into the program's library: register them before any window.
+    Q_INIT_RESOURCE(resources);
     TallomirApplication app(argc, argv);
 
     QtClock clock;
     QtMessageBox messageBox;
     QtTimer timer(200);
     QtLocale locale;
-    QtTrayShell tray(QIcon(QStringLiteral(":/tallomir/tray.png")));
+    QtTrayShell tray;
 
     Platform platform;
     platform.clock = &clock;
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
     {
         TfrmPrincipal frmPrincipal(platform);
         messageBox.SetOwner(&frmPrincipal);
+        tray.SetPicture(QIcon(frmPrincipal.ImageListTray[0]));
         // The icon's mouse messages go to the window that the icon's record names.
         tray.SetCallback(
             [&frmPrincipal](std::uint32_t lParam) { frmPrincipal.TrayIconMessage(lParam); });

@@ -60,25 +60,24 @@ void QtTrayShell::SetCallback(std::function<void(std::uint32_t lParam)> handler)
     handler_ = std::move(handler);
 }
 
-void QtTrayShell::Activated(QSystemTrayIcon::ActivationReason reason) {
-    std::uint32_t lParam = 0;
+std::uint32_t QtTrayShell::MouseMessage(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::DoubleClick:
-        lParam = WM_LBUTTONDBLCLK;
-        break;
+        return WM_LBUTTONDBLCLK;
     case QSystemTrayIcon::Context:
-        lParam = WM_RBUTTONUP;
-        break;
+        return WM_RBUTTONUP;
     case QSystemTrayIcon::Trigger:
-        lParam = WM_LBUTTONUP;
-        break;
+        return WM_LBUTTONUP;
     case QSystemTrayIcon::MiddleClick:
-        lParam = WM_MBUTTONUP;
-        break;
+        return WM_MBUTTONUP;
     default:
-        return;
+        return 0;
     }
-    if (handler_)
+}
+
+void QtTrayShell::Activated(QSystemTrayIcon::ActivationReason reason) {
+    const std::uint32_t lParam = MouseMessage(reason);
+    if (lParam != 0 && handler_)
         handler_(lParam);
 }
 

@@ -23,6 +23,9 @@ class QtTrayShell : public QObject, public ITrayShell {
     bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) override;
     void SetCallback(std::function<void(std::uint32_t lParam)> handler) override;
 
+    /// The mouse message that an activation of the icon stands for; 0 for none.
+    static std::uint32_t MouseMessage(QSystemTrayIcon::ActivationReason reason);
+
     /// Whether the icon is shown; for tests.
     bool IsShown() const { return icon_.isVisible(); }
     /// The tip as the desktop shows it; for tests.

@@ -170,8 +170,12 @@ def shot(s, name):
 def stop_glyph_shown(s, wid):
     """Whether the Start/Stop button shows the Stop face: the red X's fill colour is there."""
     path = os.path.join(s.tmp, "window.png")
-    s.run("import", "-window", wid, path)
-    pixels = s.run("convert", path, "-crop", "100x30+110+6", "txt:-")
+    if os.path.exists(path):
+        os.remove(path)
+    s.run("import", "-window", wid, path, ok=False)  # a window not yet drawn: try again
+    if not os.path.exists(path):
+        return False
+    pixels = s.run("convert", path, "-crop", "100x30+110+6", "txt:-", ok=False)
     return pixels.count("#800000") >= 10
 
 
@@ -196,6 +200,7 @@ def with_tray(s, program):
     s.run("xdotool", "windowminimize", wid)
     wait_for(lambda: not window_info(s, wid)[0], "the window to hide")
     icon = wait_for(lambda: tray_icon(s), "the tray icon")
+    time.sleep(0.3)  # the tray host maps the icon it has just docked
     check(not iconic(s, wid), "hidden, not minimised, with an icon in the tray")
     shot(s, "e2e-tray-icon")
 
@@ -211,6 +216,7 @@ def with_tray(s, program):
     s.run("xdotool", "windowminimize", wid)
     wait_for(lambda: not window_info(s, wid)[0], "the window to hide again")
     x, y = wait_for(lambda: tray_icon(s), "the tray icon again")
+    time.sleep(0.3)
     s.run("xdotool", "mousemove", str(x), str(y))
     s.run("xdotool", "click", "3")
     time.sleep(0.5)

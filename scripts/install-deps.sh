@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages that Tallomir needs.
 #   install-deps.sh build   what building and running the program needs
 #   install-deps.sh test    that, plus what the tests need
+#   install-deps.sh package that, plus what building the Debian package needs
 set -eu
 what=${1:-build}
 
@@ -9,6 +10,9 @@ packages="g++ make cmake pkg-config qt6-base-dev qt6-multimedia-dev libqt6svg6 \
   qt6-qpa-plugins fonts-liberation"
 # A machine without a display gets a virtual one.
 packages="$packages xvfb xauth"
+if [ "$what" = package ]; then
+    packages="$packages dpkg-dev"
+fi
 if [ "$what" = test ]; then
     packages="$packages x11-utils xdotool imagemagick openbox trayer dbus \
       python3-dbusmock pulseaudio pulseaudio-utils libbenchmark-dev"

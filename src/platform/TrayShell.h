@@ -9,16 +9,21 @@ namespace tallomir {
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 
-/// The notification area of the desktop.
+/// The notification area of the desktop: at most one icon of the program, with its tip, and
+/// the mouse messages that happen over it.
 class ITrayShell {
   public:
     virtual ~ITrayShell() = default;
-    /// Whether the desktop has a system tray at all.
+    /// Whether the desktop has a system tray at all; without one an added icon cannot be seen.
     virtual bool IsAvailable() const = 0;
-    /// Adds (NIM_ADD), changes (NIM_MODIFY) or removes (NIM_DELETE) the icon of the record; a
-    /// change or removal of an icon that is not shown does nothing.
+    /// Adds (NIM_ADD), changes (NIM_MODIFY) or removes (NIM_DELETE) the icon that the record's
+    /// hWnd and uID name. An add takes the picture (NIF_ICON: hIcon names the tray picture when
+    /// not 0) and the tip (NIF_TIP: szTip up to its first zero byte, Windows-1252) that uFlags
+    /// select; a change takes the tip alone. A change or removal of an icon that is not shown
+    /// does nothing. Returns whether the shell did what was asked.
     virtual bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) = 0;
-    /// The handler that receives the icon's mouse messages (the LParam of the callback).
+    /// The handler that receives the icon's mouse messages (the LParam of the callback message:
+    /// WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, ...).
     virtual void SetCallback(std::function<void(std::uint32_t lParam)> handler) = 0;
 };
 

@@ -1,3 +1,4 @@
 # The tray shell on QSystemTrayIcon.
 list(APPEND TALLOMIR_APP_SOURCES
+    src/platform/QtTrayShell.cpp
 )

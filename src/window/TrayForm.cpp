@@ -1,16 +1,65 @@
-// The tray icon of the main window.
+// The tray icon of the main window: its record, its tip, the trip to the tray and back, its menu.
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMenu>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/TrayShell.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
 
-void TfrmPrincipal::SetTrayTip(const AnsiString&) {}
+namespace {
+constexpr std::size_t TipLength = sizeof(NOTIFYICONDATAA::szTip) - 1; // 63 and a zero byte
+}
 
-void TfrmPrincipal::MinimizeToTray() {}
+void TfrmPrincipal::SetTrayTip(const AnsiString& text) {
+    const std::size_t length = std::min(text.size(), TipLength);
+    std::memcpy(TrayIconData.szTip, text.data(), length);
+    std::memset(TrayIconData.szTip + length, 0, sizeof TrayIconData.szTip - length);
+    TrayIconData.uFlags = NIF_TIP;
+    if (platform_.tray)
+        platform_.tray->Shell_NotifyIconA(NIM_MODIFY, TrayIconData);
+}
 
-void TfrmPrincipal::TrayIconMessage(std::uint32_t) {}
+void TfrmPrincipal::MinimizeToTray() {
+    // The icon names image 0 of the tray pictures; the shell keeps its own copy of it.
+    const std::uint32_t icon = ImageListTray[0].isNull() ? 0 : TrayPictureIcon;
+    TrayIconData.cbSize = sizeof(NOTIFYICONDATAA);
+    TrayIconData.hWnd = static_cast<std::uint32_t>(winId());
+    TrayIconData.uID = 1;
+    TrayIconData.uCallbackMessage = WM_TRAYICON;
+    TrayIconData.hIcon = icon;
+    TrayIconData.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    if (platform_.tray)
+        platform_.tray->Shell_NotifyIconA(NIM_ADD, TrayIconData);
+    // A hidden top-level window has no task-bar entry. It goes in its normal state (a window
+    // that the desktop had already minimised is brought back first, else it would come back
+    // minimised) and keeps its place and size for the way back.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+}
 
-void TfrmPrincipal::mnuPopUpRestaurarClick() {}
+void TfrmPrincipal::TrayIconMessage(std::uint32_t lParam) {
+    if (lParam == WM_LBUTTONDBLCLK)
+        mnuPopUpRestaurarClick();
+    else if (lParam == WM_RBUTTONUP)
+        PopupMenu->popup(QCursor::pos() - QPoint(2, 2));
+}
 
-void TfrmPrincipal::mnuPopUpSalirClick() {}
+void TfrmPrincipal::mnuPopUpRestaurarClick() {
+    if (platform_.tray)
+        platform_.tray->Shell_NotifyIconA(NIM_DELETE, TrayIconData);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmPrincipal::mnuPopUpSalirClick() {
+    // The icon goes when the window is destroyed; a running countdown ends without firing.
+    QCoreApplication::quit();
+}
 
 } // namespace tallomir

@@ -1,30 +1,40 @@
 // Program entry: the application, the platform services and the one window.
 #include "platform/QtPlatform.h"
+#include "platform/QtTrayShell.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
 
 int main(int argc, char** argv) {
+    // The pictures are compiled into the program's library: register them before any window.
+    Q_INIT_RESOURCE(resources);
     TallomirApplication app(argc, argv);
 
     QtClock clock;
     QtMessageBox messageBox;
     QtTimer timer(200);
     QtLocale locale;
+    QtTrayShell tray;
 
     Platform platform;
     platform.clock = &clock;
     platform.messageBox = &messageBox;
     platform.timer = &timer;
     platform.locale = &locale;
+    platform.tray = &tray;
 
     int result;
     {
         TfrmPrincipal frmPrincipal(platform);
         messageBox.SetOwner(&frmPrincipal);
+        tray.SetPicture(QIcon(frmPrincipal.ImageListTray[0]));
+        // The icon's mouse messages go to the window that the icon's record names.
+        tray.SetCallback(
+            [&frmPrincipal](std::uint32_t lParam) { frmPrincipal.TrayIconMessage(lParam); });
         frmPrincipal.show();
         result = app.exec();
+        tray.SetCallback(nullptr);
     }
     return result;
 }

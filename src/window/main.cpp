@@ -7,8 +7,6 @@
 using namespace tallomir;
 
 int main(int argc, char** argv) {
-    // The pictures are compiled into the program's library: register them before any window.
-    Q_INIT_RESOURCE(resources);
     TallomirApplication app(argc, argv);
 
     QtClock clock;

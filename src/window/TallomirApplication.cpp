@@ -48,6 +48,21 @@ void TallomirApplication::ReportError(const AnsiString& message) {
     reportOpen_ = false;
 }
 
+void RunHandler(const std::function<void()>& handler) {
+    auto* app = qobject_cast<TallomirApplication*>(QCoreApplication::instance());
+    if (!app) {
+        handler();
+        return;
+    }
+    try {
+        handler();
+    } catch (const Exception& e) {
+        app->ReportError(e.Message());
+    } catch (const std::exception& e) {
+        app->ReportError(e.what());
+    }
+}
+
 void TallomirApplication::SetReporter(std::function<void(const AnsiString&)> reporter) {
     reporter_ = std::move(reporter);
 }

@@ -26,4 +26,9 @@ class TallomirApplication : public QApplication {
     bool reportOpen_ = false;
 };
 
+/// Runs one event handler. A failure that escapes it is shown in the default error report and
+/// the program goes on; catching it here, at the handler's edge, keeps it from unwinding through
+/// the toolkit. Under an application object without a report, the failure goes on to the caller.
+void RunHandler(const std::function<void()>& handler);
+
 } // namespace tallomir

@@ -18,6 +18,7 @@
 #include "monitor/StatsRegistry.h"
 #include "platform/Ansi.h"
 #include "platform/TrayShell.h"
+#include "window/TallomirApplication.h"
 
 // The pictures live in the program's library; they are registered before the first window.
 static void InitResources() {
@@ -193,7 +194,7 @@ void TfrmPrincipal::CreateDesign() {
          {chkReset, chkApagar, chkReproducirWav, chkColgarInet, chkActuarPorInactividad})
         box->setFocusPolicy(Qt::StrongFocus);
 
-    Timer->SetOnTimer([this] { TimerTimer(); });
+    Timer->SetOnTimer([this] { RunHandler([this] { TimerTimer(); }); });
 
     OpenDialog.Title = "Escoja el archivo WAV a reproducir";
     OpenDialog.Filter = "Archivos de sonido (*.wav)|*.wav|Todos (*.*)|*.*";
@@ -203,12 +204,17 @@ void TfrmPrincipal::CreateDesign() {
     mnuPopUpSeparador = PopupMenu->addSeparator();
     mnuPopUpSalir = PopupMenu->addAction(QStringLiteral("&Salir"));
 
-    connect(btnSTART, &QPushButton::clicked, this, [this] { btnSTARTClick(); });
-    connect(btnEscogerWav, &QToolButton::clicked, this, [this] { btnEscogerWavClick(); });
-    connect(chkActuarPorInactividad, &QCheckBox::toggled, this,
-            [this] { chkActuarPorInactividadClick(chkActuarPorInactividad); });
-    connect(mnuPopUpRestaurar, &QAction::triggered, this, [this] { mnuPopUpRestaurarClick(); });
-    connect(mnuPopUpSalir, &QAction::triggered, this, [this] { mnuPopUpSalirClick(); });
+    connect(btnSTART, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { btnSTARTClick(); }); });
+    connect(btnEscogerWav, &QToolButton::clicked, this,
+            [this] { RunHandler([this] { btnEscogerWavClick(); }); });
+    connect(chkActuarPorInactividad, &QCheckBox::toggled, this, [this] {
+        RunHandler([this] { chkActuarPorInactividadClick(chkActuarPorInactividad); });
+    });
+    connect(mnuPopUpRestaurar, &QAction::triggered, this,
+            [this] { RunHandler([this] { mnuPopUpRestaurarClick(); }); });
+    connect(mnuPopUpSalir, &QAction::triggered, this,
+            [this] { RunHandler([this] { mnuPopUpSalirClick(); }); });
 }
 
 int TfrmPrincipal::Height() const {

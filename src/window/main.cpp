@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
         messageBox.SetOwner(&frmPrincipal);
         tray.SetPicture(QIcon(frmPrincipal.ImageListTray[0]));
         // The icon's mouse messages go to the window that the icon's record names.
-        tray.SetCallback(
-            [&frmPrincipal](std::uint32_t lParam) { frmPrincipal.TrayIconMessage(lParam); });
+        tray.SetCallback([&frmPrincipal](std::uint32_t lParam) {
+            RunHandler([&] { frmPrincipal.TrayIconMessage(lParam); });
+        });
         frmPrincipal.show();
         result = app.exec();
         tray.SetCallback(nullptr);

@@ -94,11 +94,18 @@ def free_display():
 def start_desktop(s, tray):
     n = free_display()
     s.start("xvfb", ["Xvfb", ":%d" % n, "-screen", "0", "1024x768x24", "-nolisten", "tcp"])
-    wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n), "Xvfb")
     s.env["DISPLAY"] = ":%d" % n
-    s.start("openbox", ["openbox", "--sm-disable"])
-    wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run("xprop", "-root", ok=False),
-             "openbox")
+    # The socket appears before the server answers: wait until it really serves clients.
+    wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n) and
+             s.run("xdpyinfo", ok=False).strip(), "Xvfb")
+    wm = None
+
+    def openbox_up():
+        nonlocal wm
+        if wm is None or wm.poll() is not None:
+            wm = s.start("openbox", ["openbox", "--sm-disable"])
+        return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run("xprop", "-root", ok=False)
+    wait_for(openbox_up, "openbox", step=0.3)
     if tray:
         s.start("trayer", ["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
                            "request", "--height", "32", "--SetDockType", "true"])

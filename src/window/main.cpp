@@ -2,6 +2,7 @@
 #include <QLineEdit>
 
 #include "platform/QtPlatform.h"
+#include "platform/SysfsRegistry.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     platform.messageBox = &messageBox;
     platform.timer = &timer;
     platform.locale = &locale;
+    SysfsRegistry registry("/sys/class/net");
+    platform.registry = &registry;
 
     int result;
     {

@@ -49,7 +49,7 @@ std::string FormatGrouped(double value, int decimals, char thousandSeparator,
     } else {
         scaled = digits.substr(0, static_cast<std::size_t>(keep));
         if (scaled.empty())
-            scaled = "0";
+            scaled.push_back('0');
         if (digits[static_cast<std::size_t>(keep)] >= '5')
             Increment(scaled);
     }

@@ -151,6 +151,28 @@ class TestMonitorForm : public QObject {
             QCOMPARE(rig.form->edtTiempo->text(), QStringLiteral("0:00:00"));
     }
 
+    void verdictComesOnceTheWindowIsFull() {
+        // N = 1, a counter that stands still: samples at 2, 4, ... s; the span of the k-th is
+        // 2(k - 1) s, and 60 < span + 4 first holds at the 30th sample, tick 300.
+        Rig rig;
+        rig.SetCounter(42);
+        rig.form->edtMinimoMinutos->setText(QStringLiteral("1"));
+        rig.form->edtMinimoBytes->setText(QStringLiteral("1"));
+        rig.SwitchOptionOn();
+        rig.Start();
+        rig.Tick(290);
+        QVERIFY(rig.fake.timer.Enabled());
+        QCOMPARE(rig.form->Label3->text(), QStringLiteral("Media de 0 minutos:")); // 56 s
+        rig.Tick(9);
+        QVERIFY(rig.fake.timer.Enabled());
+        rig.Tick();
+        QVERIFY(!rig.fake.timer.Enabled());
+        QCOMPARE(rig.form->btnSTART->text(), Idle);
+        QCOMPARE(rig.Band(), (QStringList{"0.00 Bytes/s", "Media de 1 minutos:", "0.00 Bytes/s",
+                                          "Rcv. en 1 minutos:", "0 Bytes"}));
+        QCOMPARE(rig.form->RcvWindow->Count(), std::size_t{30});
+    }
+
     void refusesTheOptionWithoutAReadableCounter_data() {
         QTest::addColumn<int>("setup");
         QTest::newRow("no statistics key") << 0;

@@ -1,14 +1,108 @@
-// The inactivity monitor's handlers of the main window.
+// The inactivity monitor's handlers of the main window: the sampling step, the reset of the
+// receive window and the inactivity option.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "monitor/NumberFormat.h"
+#include "monitor/RcvWindow.h"
+#include "monitor/StatsRegistry.h"
+#include "platform/Ansi.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
 
-bool TfrmPrincipal::SampleTick() {
-    return false;
+namespace {
+
+const QString RateUnit = QStringLiteral(" Bytes/s");
+const QString BytesUnit = QStringLiteral(" Bytes");
+
+QString MeanCaption(const QString& minutes) {
+    return QStringLiteral("Media de ") + minutes + QStringLiteral(" minutos:");
 }
 
-void TfrmPrincipal::ResetWindow() {}
+QString ReceivedCaption(const QString& minutes) {
+    return QStringLiteral("Rcv. en ") + minutes + QStringLiteral(" minutos:");
+}
 
-void TfrmPrincipal::chkActuarPorInactividadClick(QObject*) {}
+void SetBaseColour(QLineEdit* field, const QColor& colour) {
+    QPalette p = field->palette();
+    p.setColor(QPalette::All, QPalette::Base, colour);
+    field->setPalette(p);
+}
+
+} // namespace
+
+bool TfrmPrincipal::SampleTick() {
+    if (--SampleTicks != 0)
+        return false;
+    SampleTicks = SamplePeriodTicks;
+
+    const BytesReading reading = StatsRegistry->ReadBytesReceived();
+    RcvWindow->AddSample(platform().clock->Now(), reading.value);
+    const std::int32_t minutes = ParseInteger(ToAnsi(edtMinimoMinutos->text()));
+    const std::int32_t minimumBytes = ParseInteger(ToAnsi(edtMinimoBytes->text()));
+    RcvWindow->TrimWindow(minutes);
+
+    const double span = RcvWindow->WindowSeconds();
+    const std::uint32_t bytes = RcvWindow->WindowBytes();
+    const ILocale& locale = *platform().locale;
+    if (span > 0.0)
+        lblMediaRatioRcv->setText(ToQString(FormatRate(bytes / span, locale.ThousandSeparator(),
+                                                       locale.DecimalSeparator())) +
+                                  RateUnit);
+    const QString shown = QString::number(ShownMinutes(span));
+    Label3->setText(MeanCaption(shown));
+    lblRatioRcv->setText(ToQString(FormatRate(RcvWindow->CurrentRate(), locale.ThousandSeparator(),
+                                              locale.DecimalSeparator())) +
+                         RateUnit);
+    Label4->setText(ReceivedCaption(shown));
+    lblBytesRcv->setText(ToQString(FormatByteCount(bytes, locale.ThousandSeparator())) + BytesUnit);
+    return InactivityVerdict(minutes, minimumBytes, span, bytes);
+}
+
+void TfrmPrincipal::ResetWindow() {
+    SampleTicks = SamplePeriodTicks;
+    lblRatioRcv->setText(QStringLiteral("0") + RateUnit);
+    lblMediaRatioRcv->setText(QStringLiteral("0") + RateUnit);
+    Label3->setText(MeanCaption(edtMinimoMinutos->text()));
+    Label4->setText(ReceivedCaption(edtMinimoMinutos->text()));
+    lblBytesRcv->setText(QStringLiteral("---") + BytesUnit);
+    RcvWindow->Clear();
+}
+
+void TfrmPrincipal::chkActuarPorInactividadClick(QObject*) {
+    if (chkActuarPorInactividad->isChecked()) {
+        // The option needs a readable counter; whatever keeps it from being read refuses it.
+        bool readable = false;
+        try {
+            readable = StatsRegistry && StatsRegistry->ReadBytesReceived().found;
+        } catch (...) {
+            readable = false;
+        }
+        if (!readable) {
+            // Unchecking runs this handler again at once, which puts on the off look before
+            // the message shows.
+            chkActuarPorInactividad->setChecked(false);
+            platform().messageBox->MessageBoxA(
+                AnsiString("No se encuentra la clave del Registro:\r\\") + StatsKeyPath + "\\" +
+                    BytesRecvdValueName,
+                "Imposible activar opci\xF3n", MB_ICONINFORMATION | MB_OK);
+        }
+    }
+    const bool on = chkActuarPorInactividad->isChecked();
+    const QColor colour = on ? QColor(Qt::white) : palette().color(QPalette::Window);
+    for (QLineEdit* field : {edtMinimoBytes, edtMinimoMinutos}) {
+        field->setEnabled(on);
+        SetBaseColour(field, colour);
+    }
+    if (on) {
+        Label3->setText(MeanCaption(edtMinimoMinutos->text()));
+        Label4->setText(ReceivedCaption(edtMinimoMinutos->text()));
+        SetHeight(ExpandedHeight);
+    } else {
+        SetHeight(CollapsedHeight);
+    }
+}
 
 } // namespace tallomir

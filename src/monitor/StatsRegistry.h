@@ -5,21 +5,39 @@
 
 namespace tallomir {
 
+/// The key of the dial-up statistics as opened from HKEY_DYN_DATA (no leading backslash).
+inline constexpr const char* StatsKeyPath = "PerfStats\\StatData";
+
+/// The value of the dial-up adapter's received-bytes counter: 49 bytes, the 26th being 0xA2.
+inline constexpr const char* BytesRecvdValueName = "Adaptador de acceso telef\xA2"
+                                                   "nico a redes\\BytesRecvd";
+
 /// The received-bytes counter as read from the registry.
 struct BytesReading {
     std::uint32_t value = 0;
     bool found = false;
 };
 
-/// The registry accessor of the dial-up statistics.
+/// The registry accessor of the dial-up statistics. It keeps the key handle of its latest
+/// successful open until the next successful open or its own release.
 class TStatsRegistry {
   public:
+    /// Makes no registry call. A null registry stands for a system without the statistics.
     explicit TStatsRegistry(IRegistry* registry) : registry_(registry) {}
-    /// Reads the counter (placeholder until the monitor lands).
-    BytesReading ReadBytesReceived() { return {}; }
+    ~TStatsRegistry();
+    TStatsRegistry(const TStatsRegistry&) = delete;
+    TStatsRegistry& operator=(const TStatsRegistry&) = delete;
+
+    /// Reads the counter: value 0 and not found when the key cannot be opened or the value is
+    /// absent. Raises ERegistryException "Invalid data type for '<name>'" for a value of type
+    /// REG_SZ, REG_EXPAND_SZ or REG_DWORD or longer than 4 bytes, and "Failed to get data for
+    /// '<name>'" when the data cannot be read.
+    BytesReading ReadBytesReceived();
 
   private:
     IRegistry* registry_;
+    HKEY key_ = 0;
+    bool hasKey_ = false;
 };
 
 } // namespace tallomir

@@ -1,2 +1,5 @@
 list(APPEND TALLOMIR_CORE_SOURCES
+    src/monitor/NumberFormat.cpp
+    src/monitor/RcvWindow.cpp
+    src/monitor/StatsRegistry.cpp
 )

@@ -1,6 +1,7 @@
 // Program entry: the application, the platform services and the one window.
 #include "platform/QtPlatform.h"
 #include "platform/QtTrayShell.h"
+#include "platform/SysfsRegistry.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
@@ -14,12 +15,14 @@ int main(int argc, char** argv) {
     QtTimer timer(200);
     QtLocale locale;
     QtTrayShell tray;
+    SysfsRegistry registry("/sys/class/net");
 
     Platform platform;
     platform.clock = &clock;
     platform.messageBox = &messageBox;
     platform.timer = &timer;
     platform.locale = &locale;
+    platform.registry = &registry;
     platform.tray = &tray;
 
     int result;

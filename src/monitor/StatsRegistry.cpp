@@ -1,0 +1,41 @@
+#include "monitor/StatsRegistry.h"
+
+#include <array>
+
+namespace tallomir {
+
+TStatsRegistry::~TStatsRegistry() {
+    if (hasKey_ && registry_)
+        registry_->RegCloseKey(key_);
+}
+
+BytesReading TStatsRegistry::ReadBytesReceived() {
+    if (!registry_)
+        return {};
+    HKEY key = 0;
+    if (registry_->RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key) !=
+        ERROR_SUCCESS)
+        return {};
+    if (hasKey_)
+        registry_->RegCloseKey(key_);
+    key_ = key;
+    hasKey_ = true;
+
+    const AnsiString name = BytesRecvdValueName;
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    if (registry_->RegQueryValueExA(key_, name, &type, nullptr, &size) != ERROR_SUCCESS)
+        return {};
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_DWORD || size > 4)
+        throw ERegistryException("Invalid data type for '" + name + "'");
+
+    std::array<std::uint8_t, 4> buffer{};
+    if (registry_->RegQueryValueExA(key_, name, nullptr, buffer.data(), &size) != ERROR_SUCCESS)
+        throw ERegistryException("Failed to get data for '" + name + "'");
+    const std::uint32_t value =
+        static_cast<std::uint32_t>(buffer[0]) | static_cast<std::uint32_t>(buffer[1]) << 8 |
+        static_cast<std::uint32_t>(buffer[2]) << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
+    return {value, true};
+}
+
+} // namespace tallomir

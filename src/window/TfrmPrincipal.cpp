@@ -29,7 +29,7 @@ namespace tallomir {
 
 namespace {
 
-const QColor StatsColour(102, 34, 34); // 0x00662222 in blue-green-red order: a dark blue
+const QColor StatsColour(34, 34, 102); // 0x00662222 in blue-green-red order: a dark blue
 const QColor ReadOnlyColour(221, 221, 221);
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, int h,

@@ -139,7 +139,7 @@ class TestWindow : public QObject {
             QCOMPARE(field->palette().color(QPalette::Base),
                      form.palette().color(QPalette::Window));
         }
-        QCOMPARE(form.lblRatioRcv->palette().color(QPalette::WindowText), QColor(102, 34, 34));
+        QCOMPARE(form.lblRatioRcv->palette().color(QPalette::WindowText), QColor(34, 34, 102));
         // The statistics band lies below the collapsed client area.
         QVERIFY(form.Bevel4->y() >= form.height());
         form.SetHeight(370);

@@ -1,7 +1,12 @@
 // Program entry: the application, the platform services and the one window.
+#include <QDBusConnection>
 #include <QLineEdit>
 
+#include "platform/DialUpRemoteAccess.h"
+#include "platform/LogindPower.h"
+#include "platform/QtFileDialog.h"
 #include "platform/QtPlatform.h"
+#include "platform/QtSoundPlayer.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
@@ -14,17 +19,26 @@ int main(int argc, char** argv) {
     QtMessageBox messageBox;
     QtTimer timer(200);
     QtLocale locale;
+    DialUpRemoteAccess remoteAccess(QDBusConnection::systemBus());
+    QtSoundPlayer sound;
+    LogindPower power(QDBusConnection::systemBus());
+    QtFileDialog fileDialog;
 
     Platform platform;
     platform.clock = &clock;
     platform.messageBox = &messageBox;
     platform.timer = &timer;
     platform.locale = &locale;
+    platform.remoteAccess = &remoteAccess;
+    platform.sound = &sound;
+    platform.power = &power;
+    platform.fileDialog = &fileDialog;
 
     int result;
     {
         TfrmPrincipal frmPrincipal(platform);
         messageBox.SetOwner(&frmPrincipal);
+        fileDialog.SetOwner(&frmPrincipal);
         frmPrincipal.show();
         frmPrincipal.edtTiempo->setFocus(Qt::TabFocusReason);
         frmPrincipal.edtTiempo->selectAll();

@@ -1,18 +1,75 @@
 // The expiry actions and the choice of the WAV file.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <array>
+
+#include "actions/WavChoice.h"
+#include "platform/Ansi.h"
+#include "platform/FileDialog.h"
+#include "platform/Power.h"
+#include "platform/RemoteAccess.h"
+#include "platform/Sound.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
 
-void TfrmPrincipal::RunExpiryActions() {}
+namespace {
 
-void TfrmPrincipal::HangUpDialUp() {}
+constexpr std::size_t ConnectionTableSize = 10;
 
-void TfrmPrincipal::PlayChosenWav() {}
+} // namespace
 
-void TfrmPrincipal::ShutDownComputer() {}
+void TfrmPrincipal::RunExpiryActions() {
+    // Each box is read when its turn comes, so an earlier action cannot be undone by a later one.
+    if (chkColgarInet->isChecked())
+        HangUpDialUp();
+    if (chkReproducirWav->isChecked())
+        PlayChosenWav();
+    if (chkApagar->isChecked())
+        ShutDownComputer();
+    if (chkReset->isChecked())
+        RestartComputer();
+}
 
-void TfrmPrincipal::RestartComputer() {}
+void TfrmPrincipal::HangUpDialUp() {
+    IRemoteAccess* access = platform_.remoteAccess;
+    if (!access)
+        return;
+    std::array<RASCONNA, ConnectionTableSize> table{};
+    table[0].dwSize = sizeof(RASCONNA);
+    std::uint32_t bytes = sizeof(table);
+    std::uint32_t count = 0;
+    if (access->RasEnumConnectionsA(table.data(), &bytes, &count) == 0 && count > 0)
+        access->RasHangUpA(table[0].hrasconn);
+}
 
-void TfrmPrincipal::btnEscogerWavClick() {}
+void TfrmPrincipal::PlayChosenWav() {
+    if (!platform_.sound || WavFile.empty())
+        return;
+    const QByteArray nativePath = QFile::encodeName(ToQString(WavFile));
+    if (IsExistingFile(nativePath.toStdString()))
+        platform_.sound->PlaySoundA(WavFile, 0, SND_ASYNC);
+}
+
+void TfrmPrincipal::ShutDownComputer() {
+    if (platform_.power)
+        platform_.power->ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
+}
+
+void TfrmPrincipal::RestartComputer() {
+    if (platform_.power)
+        platform_.power->ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0);
+}
+
+void TfrmPrincipal::btnEscogerWavClick() {
+    OpenDialog.FileName = WavFile;
+    OpenDialog.InitialDir =
+        FolderPart(WavFile.empty() ? ToAnsi(QCoreApplication::applicationFilePath()) : WavFile);
+    if (!platform_.fileDialog || !platform_.fileDialog->Execute(OpenDialog))
+        return;
+    chkReproducirWav->setChecked(true);
+    WavFile = OpenDialog.FileName;
+}
 
 } // namespace tallomir

@@ -2,18 +2,13 @@
 #include <cstdint>
 
 #include "countdown/Exception.h"
+#include "platform/SystemErrors.h"
 
 namespace tallomir {
 
 /// A registry key handle; the predefined roots are fixed values.
 using HKEY = std::uint32_t;
 constexpr HKEY HKEY_DYN_DATA = 0x80000006;
-
-constexpr std::int32_t ERROR_SUCCESS = 0;
-constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
-constexpr std::int32_t ERROR_INVALID_HANDLE = 6;
-constexpr std::int32_t ERROR_INVALID_PARAMETER = 87;
-constexpr std::int32_t ERROR_MORE_DATA = 234;
 
 constexpr std::uint32_t KEY_ALL_ACCESS = 0xF003F;
 

@@ -12,7 +12,8 @@ class IPower {
   public:
     virtual ~IPower() = default;
     /// Asks for a shut-down (EWX_SHUTDOWN | EWX_FORCE) or restart (EWX_REBOOT | EWX_FORCE)
-    /// without waiting for it; returns whether the request was sent.
+    /// without waiting for the answer; reserved is unused. Returns whether the request was sent;
+    /// whether the system grants it is never known here.
     virtual bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) = 0;
 };
 

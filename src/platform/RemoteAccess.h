@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/SystemErrors.h"
+
 namespace tallomir {
 
 /// A Remote Access connection handle.
@@ -18,6 +20,8 @@ static_assert(sizeof(RASCONNA) == 412);
 
 constexpr std::uint32_t ERROR_BUFFER_TOO_SMALL = 603;
 constexpr std::uint32_t ERROR_INVALID_SIZE = 632;
+/// The service that knows the connections could not be asked.
+constexpr std::uint32_t ERROR_RASMAN_CANNOT_INITIALIZE = 711;
 
 /// The dial-up connections of the system.
 class IRemoteAccess {
@@ -25,10 +29,13 @@ class IRemoteAccess {
     virtual ~IRemoteAccess() = default;
     /// Fills the table (whose first record's dwSize is 412) with the active dial-up connections,
     /// first one first; *cb is the table's size in bytes. Returns 0 with their number in *count,
-    /// or a failure code (ERROR_BUFFER_TOO_SMALL when they do not fit).
+    /// or a failure code: ERROR_BUFFER_TOO_SMALL with the number in *count and the bytes needed
+    /// in *cb when they do not fit, ERROR_INVALID_SIZE for a wrong dwSize, another code when the
+    /// system cannot be asked. Never blocks for more than a few seconds.
     virtual std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                               std::uint32_t* count) = 0;
-    /// Starts ending a connection; returns 0 or a failure code.
+    /// Starts ending a connection of the last enumeration and returns without waiting for it to
+    /// close; returns 0, or a failure code (ERROR_INVALID_HANDLE for an unknown handle).
     virtual std::uint32_t RasHangUpA(HRASCONN connection) = 0;
 };
 

@@ -1,5 +1,11 @@
 // Program entry: the application, the platform services and the one window.
+#include <QDBusConnection>
+
+#include "platform/DialUpRemoteAccess.h"
+#include "platform/LogindPower.h"
+#include "platform/QtFileDialog.h"
 #include "platform/QtPlatform.h"
+#include "platform/QtSoundPlayer.h"
 #include "platform/QtTrayShell.h"
 #include "platform/SysfsRegistry.h"
 #include "window/TallomirApplication.h"
@@ -14,8 +20,12 @@ int main(int argc, char** argv) {
     QtMessageBox messageBox;
     QtTimer timer(200);
     QtLocale locale;
-    QtTrayShell tray;
     SysfsRegistry registry("/sys/class/net");
+    DialUpRemoteAccess remoteAccess(QDBusConnection::systemBus());
+    QtSoundPlayer sound;
+    LogindPower power(QDBusConnection::systemBus());
+    QtFileDialog fileDialog;
+    QtTrayShell tray;
 
     Platform platform;
     platform.clock = &clock;
@@ -23,12 +33,17 @@ int main(int argc, char** argv) {
     platform.timer = &timer;
     platform.locale = &locale;
     platform.registry = &registry;
+    platform.remoteAccess = &remoteAccess;
+    platform.sound = &sound;
+    platform.power = &power;
+    platform.fileDialog = &fileDialog;
     platform.tray = &tray;
 
     int result;
     {
         TfrmPrincipal frmPrincipal(platform);
         messageBox.SetOwner(&frmPrincipal);
+        fileDialog.SetOwner(&frmPrincipal);
         tray.SetPicture(QIcon(frmPrincipal.ImageListTray[0]));
         // The icon's mouse messages go to the window that the icon's record names.
         tray.SetCallback([&frmPrincipal](std::uint32_t lParam) {

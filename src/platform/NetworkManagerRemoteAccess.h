@@ -1,0 +1,36 @@
+#pragma once
+#include <QDBusConnection>
+#include <QString>
+#include <map>
+
+#include "platform/RemoteAccess.h"
+
+namespace tallomir {
+
+/// The dial-up connections that NetworkManager holds active on the given bus: those of a dial-up
+/// kind (gsm, cdma, pppoe, bluetooth, adsl), in the order of its ActiveConnections property.
+/// Reads wait at most the timeout in all; the hang-up is sent without waiting for the answer.
+class NetworkManagerRemoteAccess : public IRemoteAccess {
+  public:
+    static constexpr const char* Service = "org.freedesktop.NetworkManager";
+    static constexpr int DefaultTimeoutMs = 2500;
+
+    explicit NetworkManagerRemoteAccess(QDBusConnection bus, int timeoutMs = DefaultTimeoutMs);
+
+    /// Whether NetworkManager owns its name on the bus (asked with the timeout).
+    bool IsOnBus() const;
+
+    std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
+                                      std::uint32_t* count) override;
+    /// Sends DeactivateConnection for the active connection behind the handle.
+    std::uint32_t RasHangUpA(HRASCONN connection) override;
+
+  private:
+    QDBusConnection bus_;
+    int timeoutMs_;
+    /// The handles of the last enumeration and the active connections they stand for.
+    std::map<HRASCONN, QString> handles_;
+    HRASCONN nextHandle_ = 1;
+};
+
+} // namespace tallomir

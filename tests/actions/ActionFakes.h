@@ -1,0 +1,101 @@
+#pragma once
+// Recording stand-ins for dial-up, sound, power and the file dialog, writing one shared log.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/FileDialog.h"
+#include "platform/Power.h"
+#include "platform/RemoteAccess.h"
+#include "platform/Sound.h"
+
+namespace tallomir::test {
+
+using CallLog = std::vector<std::string>;
+
+/// Lists `connections` handles 101, 102, ... and answers with `result`.
+class RecordingRemoteAccess : public IRemoteAccess {
+  public:
+    explicit RecordingRemoteAccess(CallLog& log) : log_(log) {}
+    std::uint32_t result = 0;
+    std::uint32_t connections = 0;
+    std::uint32_t seenSize = 0, seenBytes = 0;
+    std::vector<HRASCONN> hungUp;
+    std::function<void()> onHangUp;
+
+    std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
+                                      std::uint32_t* count) override {
+        log_.push_back("enum");
+        seenSize = table[0].dwSize;
+        seenBytes = *cb;
+        *count = connections;
+        if (result == 0)
+            for (std::uint32_t i = 0; i < connections && i < *cb / sizeof(RASCONNA); ++i)
+                table[i].hrasconn = 101 + i;
+        return result;
+    }
+    std::uint32_t RasHangUpA(HRASCONN connection) override {
+        log_.push_back("hangup");
+        hungUp.push_back(connection);
+        if (onHangUp)
+            onHangUp();
+        return 0;
+    }
+
+  private:
+    CallLog& log_;
+};
+
+class RecordingSound : public ISoundPlayer {
+  public:
+    explicit RecordingSound(CallLog& log) : log_(log) {}
+    struct Call {
+        AnsiString path;
+        std::uintptr_t module;
+        std::uint32_t flags;
+    };
+    std::vector<Call> calls;
+    bool PlaySoundA(const AnsiString& path, std::uintptr_t module, std::uint32_t flags) override {
+        log_.push_back("play");
+        calls.push_back({path, module, flags});
+        return true;
+    }
+
+  private:
+    CallLog& log_;
+};
+
+class RecordingPower : public IPower {
+  public:
+    explicit RecordingPower(CallLog& log) : log_(log) {}
+    bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override {
+        log_.push_back("exit" + std::to_string(flags) + "," + std::to_string(reserved));
+        return false; // refused: the program must not care
+    }
+
+  private:
+    CallLog& log_;
+};
+
+/// Records the settings of each opening; confirms `choice` with `filterIndex`, or cancels.
+class ScriptedFileDialog : public IFileDialog {
+  public:
+    std::vector<TOpenDialog> openings;
+    bool confirm = true;
+    AnsiString choice;
+    int filterIndex = 1;
+    std::function<void()> whileOpen;
+
+    bool Execute(TOpenDialog& dialog) override {
+        openings.push_back(dialog);
+        if (whileOpen)
+            whileOpen();
+        if (!confirm)
+            return false;
+        dialog.FileName = choice;
+        dialog.FilterIndex = filterIndex;
+        return true;
+    }
+};
+
+} // namespace tallomir::test

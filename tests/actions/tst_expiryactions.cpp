@@ -1,0 +1,289 @@
+// The expiry actions and the WAV choice on a real window, with recording platform services.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <utime.h>
+
+#include "actions/ActionFakes.h"
+#include "actions/WavChoice.h"
+#include "platform/Ansi.h"
+#include "support/FakePlatform.h"
+#include "window/TfrmPrincipal.h"
+
+using namespace tallomir;
+using namespace tallomir::test;
+
+namespace {
+
+/// A window on fakes, with every action service recording into one log.
+struct Rig {
+    FakePlatform fakes;
+    CallLog log;
+    RecordingRemoteAccess remote{log};
+    RecordingSound sound{log};
+    RecordingPower power{log};
+    ScriptedFileDialog dialog;
+    Platform platform;
+    std::unique_ptr<TfrmPrincipal> form;
+
+    Rig() {
+        platform = fakes.platform();
+        platform.remoteAccess = &remote;
+        platform.sound = &sound;
+        platform.power = &power;
+        platform.fileDialog = &dialog;
+        form = std::make_unique<TfrmPrincipal>(platform);
+    }
+    void Tick(const QString& boxes) {
+        form->chkColgarInet->setChecked(boxes.contains(QLatin1Char('H')));
+        form->chkReproducirWav->setChecked(boxes.contains(QLatin1Char('W')));
+        form->chkApagar->setChecked(boxes.contains(QLatin1Char('S')));
+        form->chkReset->setChecked(boxes.contains(QLatin1Char('R')));
+    }
+    /// Starts a one-second countdown and lets it run out on the timer's tick.
+    void Expire() {
+        form->edtTiempo->setText(QStringLiteral("1"));
+        form->btnSTARTClick();
+        QVERIFY(fakes.timer.enabled);
+        fakes.clock.AdvanceMs(1000);
+        fakes.timer.Tick();
+    }
+    QStringList Log() const {
+        QStringList out;
+        for (const auto& entry : log)
+            out << QString::fromStdString(entry);
+        return out;
+    }
+};
+
+QString WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(content);
+    return path;
+}
+
+} // namespace
+
+class TestExpiryActions : public QObject {
+    Q_OBJECT
+  private:
+    QTemporaryDir tmp;
+
+  private slots:
+    void actionsRunInFixedOrderAfterTheStop_data();
+    void actionsRunInFixedOrderAfterTheStop();
+    void eachBoxIsReadWhenItsTurnComes();
+    void hangUpTakesOnlyTheFirstConnection_data();
+    void hangUpTakesOnlyTheFirstConnection();
+    void playsOnlyAnExistingFile_data();
+    void playsOnlyAnExistingFile();
+    void folderPart_data();
+    void folderPart();
+    void choosingTheWav();
+    void expiryWhileTheDialogIsOpenUsesTheOldChoice();
+};
+
+void TestExpiryActions::actionsRunInFixedOrderAfterTheStop_data() {
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all four: hang-up, sound, shut-down, restart")
+        << "HWSR" << QStringList{"enum", "hangup", "play", "exit5,0", "exit6,0"};
+    QTest::newRow("none: nothing") << "" << QStringList{};
+    QTest::newRow("shut-down and restart: shut-down first")
+        << "SR" << QStringList{"exit5,0", "exit6,0"};
+    QTest::newRow("hang-up and restart") << "RH" << QStringList{"enum", "hangup", "exit6,0"};
+    QTest::newRow("sound alone") << "W" << QStringList{"play"};
+}
+
+void TestExpiryActions::actionsRunInFixedOrderAfterTheStop() {
+    QFETCH(QString, boxes);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    rig.remote.connections = 1;
+    rig.form->WavFile = ToAnsi(WriteFile(tmp.filePath("order.wav"), "RIFF"));
+    rig.Tick(boxes);
+    bool stoppedFirst = false;
+    rig.remote.onHangUp = [&] {
+        stoppedFirst =
+            !rig.fakes.timer.enabled && rig.form->btnSTART->text() == QStringLiteral(" &Empezar ");
+    };
+    rig.Expire();
+    QCOMPARE(rig.Log(), expected);
+    if (boxes.contains(QLatin1Char('H')))
+        QVERIFY2(stoppedFirst, "the countdown is stopped before the actions run");
+    QVERIFY(rig.fakes.messageBox.shown.size() <= (boxes.isEmpty() ? 1u : 0u));
+    QCOMPARE(rig.form->edtTiempo->text(), QStringLiteral("0:00:00"));
+    // Nothing more on later ticks: the timer is off.
+    rig.fakes.clock.AdvanceMs(5000);
+    rig.fakes.timer.Tick();
+    QCOMPARE(rig.Log(), expected);
+}
+
+void TestExpiryActions::eachBoxIsReadWhenItsTurnComes() {
+    Rig rig;
+    rig.remote.connections = 1;
+    rig.Tick(QStringLiteral("HS"));
+    rig.remote.onHangUp = [&] {
+        rig.form->chkApagar->setChecked(false);
+        rig.form->chkReset->setChecked(true);
+    };
+    rig.form->RunExpiryActions();
+    QCOMPARE(rig.Log(), (QStringList{"enum", "hangup", "exit6,0"}));
+}
+
+void TestExpiryActions::hangUpTakesOnlyTheFirstConnection_data() {
+    QTest::addColumn<uint>("result");
+    QTest::addColumn<uint>("connections");
+    QTest::addColumn<QList<uint>>("hungUp");
+    QTest::newRow("two: the first only") << 0u << 2u << QList<uint>{101};
+    QTest::newRow("ten: the first only") << 0u << 10u << QList<uint>{101};
+    QTest::newRow("none active") << 0u << 0u << QList<uint>{};
+    QTest::newRow("eleven: too many, none") << uint(ERROR_BUFFER_TOO_SMALL) << 11u << QList<uint>{};
+    QTest::newRow("failure with a count: none")
+        << uint(ERROR_RASMAN_CANNOT_INITIALIZE) << 1u << QList<uint>{};
+}
+
+void TestExpiryActions::hangUpTakesOnlyTheFirstConnection() {
+    QFETCH(uint, result);
+    QFETCH(uint, connections);
+    QFETCH(QList<uint>, hungUp);
+    Rig rig;
+    rig.remote.result = result;
+    rig.remote.connections = connections;
+    rig.form->HangUpDialUp();
+    QCOMPARE(rig.remote.seenSize, 412u);
+    QCOMPARE(rig.remote.seenBytes, 4120u);
+    QCOMPARE(QList<uint>(rig.remote.hungUp.begin(), rig.remote.hungUp.end()), hungUp);
+    QVERIFY(rig.fakes.messageBox.shown.empty());
+}
+
+void TestExpiryActions::playsOnlyAnExistingFile_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("played");
+    QVERIFY(tmp.isValid());
+    const QString wav = WriteFile(tmp.filePath("chime.wav"), "RIFF....WAVE");
+    const QString old = WriteFile(tmp.filePath("old.wav"), "RIFF....WAVE");
+    struct utimbuf times {
+        315532799 - 86400 * 400, 315532799 - 86400 * 400
+    }; // 1978
+    QCOMPARE(::utime(QFile::encodeName(old).constData(), &times), 0);
+    QDir(tmp.path()).mkdir(QStringLiteral("folder.wav"));
+    QVERIFY(QFile::link(tmp.filePath("folder.wav"), tmp.filePath("link-to-folder.wav")));
+
+    QTest::newRow("no file chosen") << QString() << false;
+    QTest::newRow("existing file") << wav << true;
+    QTest::newRow("file from before 1980 plays all the same") << old << true;
+    QTest::newRow("file of another kind, content not examined")
+        << WriteFile(tmp.filePath("notes.txt"), "hello") << true;
+    QTest::newRow("file deleted since") << tmp.filePath("gone.wav") << false;
+    QTest::newRow("path now a folder") << tmp.filePath("folder.wav") << false;
+    QTest::newRow("link to a folder") << tmp.filePath("link-to-folder.wav") << false;
+    QTest::newRow("folder part of a file's path") << tmp.path() + QLatin1Char('/') << false;
+}
+
+void TestExpiryActions::playsOnlyAnExistingFile() {
+    QFETCH(QString, path);
+    QFETCH(bool, played);
+    Rig rig;
+    rig.form->WavFile = ToAnsi(path);
+    rig.Tick(QStringLiteral("W"));
+    rig.form->RunExpiryActions();
+    QCOMPARE(rig.sound.calls.size(), played ? 1u : 0u);
+    if (played) {
+        QCOMPARE(rig.sound.calls[0].path, ToAnsi(path));
+        QCOMPARE(rig.sound.calls[0].module, 0u);
+        QCOMPARE(rig.sound.calls[0].flags, SND_ASYNC);
+    }
+    QVERIFY(rig.fakes.messageBox.shown.empty());
+}
+
+void TestExpiryActions::folderPart_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("file in a folder") << "/home/ana/sonidos/fin.wav"
+                                      << "/home/ana/sonidos/";
+    QTest::newRow("file at the root") << "/fin.wav"
+                                      << "/";
+    QTest::newRow("no folder") << "fin.wav"
+                               << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("a folder already") << "/tmp/a/"
+                                      << "/tmp/a/";
+    QTest::newRow("backslash is an ordinary character") << "/tmp/a\\b.wav"
+                                                        << "/tmp/";
+}
+
+void TestExpiryActions::folderPart() {
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QCOMPARE(QString::fromStdString(FolderPart(path.toStdString())), folder);
+}
+
+void TestExpiryActions::choosingTheWav() {
+    Rig rig;
+    const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+
+    // First opening: the program's own folder, an empty name; OK ticks the box, even unticked.
+    rig.dialog.choice = "/srv/sonidos/campana.wav";
+    rig.dialog.filterIndex = 2;
+    rig.form->btnEscogerWav->click();
+    QCOMPARE(rig.dialog.openings.size(), 1u);
+    QCOMPARE(rig.dialog.openings[0].FileName, AnsiString());
+    QCOMPARE(ToQString(rig.dialog.openings[0].InitialDir), programFolder);
+    QCOMPARE(rig.dialog.openings[0].Title, AnsiString("Escoja el archivo WAV a reproducir"));
+    QCOMPARE(rig.dialog.openings[0].Filter,
+             AnsiString("Archivos de sonido (*.wav)|*.wav|Todos (*.*)|*.*"));
+    QCOMPARE(rig.dialog.openings[0].FilterIndex, 1);
+    QVERIFY(rig.form->chkReproducirWav->isChecked());
+    QCOMPARE(rig.form->WavFile, AnsiString("/srv/sonidos/campana.wav"));
+
+    // Cancel: neither the box nor the file changes.
+    rig.form->chkReproducirWav->setChecked(false);
+    rig.dialog.confirm = false;
+    rig.form->btnEscogerWav->click();
+    QCOMPARE(rig.dialog.openings.size(), 2u);
+    QCOMPARE(rig.dialog.openings[1].FileName, AnsiString("/srv/sonidos/campana.wav"));
+    QCOMPARE(rig.dialog.openings[1].InitialDir, AnsiString("/srv/sonidos/"));
+    QCOMPARE(rig.dialog.openings[1].FilterIndex, 2);
+    QVERIFY(!rig.form->chkReproducirWav->isChecked());
+    QCOMPARE(rig.form->WavFile, AnsiString("/srv/sonidos/campana.wav"));
+
+    // OK again, with the box unticked by hand: ticked again, the new file taken.
+    rig.dialog.confirm = true;
+    rig.dialog.choice = "/tmp/otro.wav";
+    rig.form->btnEscogerWav->click();
+    QVERIFY(rig.form->chkReproducirWav->isChecked());
+    QCOMPARE(rig.form->WavFile, AnsiString("/tmp/otro.wav"));
+    QVERIFY(rig.log.empty());
+    QVERIFY(rig.fakes.messageBox.shown.empty());
+}
+
+void TestExpiryActions::expiryWhileTheDialogIsOpenUsesTheOldChoice() {
+    Rig rig;
+    const QString before = WriteFile(tmp.filePath("before.wav"), "RIFF");
+    const QString after = WriteFile(tmp.filePath("after.wav"), "RIFF");
+    rig.form->WavFile = ToAnsi(before);
+    rig.Tick(QStringLiteral("W"));
+    rig.form->edtTiempo->setText(QStringLiteral("2"));
+    rig.form->btnSTARTClick();
+    rig.dialog.choice = ToAnsi(after);
+    rig.dialog.whileOpen = [&] {
+        rig.fakes.clock.AdvanceMs(2000);
+        rig.fakes.timer.Tick();
+    };
+    rig.form->btnEscogerWavClick();
+    QCOMPARE(rig.sound.calls.size(), 1u);
+    QCOMPARE(rig.sound.calls[0].path, ToAnsi(before));
+    QCOMPARE(rig.form->WavFile, ToAnsi(after));
+}
+
+QTEST_MAIN(TestExpiryActions)
+#include "tst_expiryactions.moc"

@@ -47,8 +47,7 @@ void TfrmPrincipal::HangUpDialUp() {
 void TfrmPrincipal::PlayChosenWav() {
     if (!platform_.sound || WavFile.empty())
         return;
-    const QByteArray nativePath = QFile::encodeName(ToQString(WavFile));
-    if (IsExistingFile(nativePath.toStdString()))
+    if (IsExistingFile(WavFile))
         platform_.sound->PlaySoundA(WavFile, 0, SND_ASYNC);
 }
 
@@ -64,8 +63,9 @@ void TfrmPrincipal::RestartComputer() {
 
 void TfrmPrincipal::btnEscogerWavClick() {
     OpenDialog.FileName = WavFile;
-    OpenDialog.InitialDir =
-        FolderPart(WavFile.empty() ? ToAnsi(QCoreApplication::applicationFilePath()) : WavFile);
+    OpenDialog.InitialDir = FolderPart(
+        WavFile.empty() ? QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()
+                        : WavFile);
     if (!platform_.fileDialog || !platform_.fileDialog->Execute(OpenDialog))
         return;
     chkReproducirWav->setChecked(true);

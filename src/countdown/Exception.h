@@ -7,6 +7,10 @@ namespace tallomir {
 /// 8-bit text in the Windows-1252 character set.
 using AnsiString = std::string;
 
+/// A file path as the file system's own bytes (UTF-8 on most systems), so that every name the
+/// file system can hold survives.
+using PathString = std::string;
+
 /// Base of the program's failures: a message that the default error report shows.
 class Exception : public std::runtime_error {
   public:

@@ -10,8 +10,8 @@ struct TOpenDialog {
     AnsiString Filter;
     /// 1-based index of the preselected filter; updated after OK.
     int FilterIndex = 1;
-    AnsiString FileName;
-    AnsiString InitialDir;
+    PathString FileName;
+    PathString InitialDir;
 };
 
 /// The system's open-file dialog.

@@ -1,5 +1,6 @@
 #include "platform/QtFileDialog.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -41,12 +42,13 @@ bool QtFileDialog::Execute(TOpenDialog& dialog) {
     if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
         d.selectNameFilter(filters[dialog.FilterIndex - 1]);
     if (!dialog.InitialDir.empty())
-        d.setDirectory(ToQString(dialog.InitialDir));
-    d.selectFile(ToQString(dialog.FileName));
+        d.setDirectory(QFile::decodeName(dialog.InitialDir.c_str()));
+    d.selectFile(QFile::decodeName(dialog.FileName.c_str()));
 
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
         return false;
-    dialog.FileName = ToAnsi(QFileInfo(d.selectedFiles().first()).absoluteFilePath());
+    dialog.FileName =
+        QFile::encodeName(QFileInfo(d.selectedFiles().first()).absoluteFilePath()).toStdString();
     const qsizetype index = filters.indexOf(d.selectedNameFilter());
     if (index >= 0)
         dialog.FilterIndex = static_cast<int>(index) + 1;

@@ -1,5 +1,7 @@
 #include "platform/QtSoundPlayer.h"
 
+#include <QFile>
+
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -9,7 +11,7 @@ namespace tallomir {
 
 QtSoundPlayer::QtSoundPlayer(QObject* parent) : QObject(parent) {}
 
-bool QtSoundPlayer::PlaySoundA(const AnsiString& path, std::uintptr_t /*module*/,
+bool QtSoundPlayer::PlaySoundA(const PathString& path, std::uintptr_t /*module*/,
                                std::uint32_t /*flags*/) {
     if (path.empty())
         return false;
@@ -22,7 +24,7 @@ bool QtSoundPlayer::PlaySoundA(const AnsiString& path, std::uintptr_t /*module*/
         if (!effect->isPlaying())
             effect->deleteLater();
     });
-    effect->setSource(QUrl::fromLocalFile(ToQString(path)));
+    effect->setSource(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
     effect->play();
     return true;
 }

@@ -11,7 +11,7 @@ class QtSoundPlayer : public QObject, public ISoundPlayer {
     Q_OBJECT
   public:
     explicit QtSoundPlayer(QObject* parent = nullptr);
-    bool PlaySoundA(const AnsiString& path, std::uintptr_t module, std::uint32_t flags) override;
+    bool PlaySoundA(const PathString& path, std::uintptr_t module, std::uint32_t flags) override;
     /// The players still alive: loading or playing.
     int Active() const;
 };

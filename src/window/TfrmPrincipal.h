@@ -122,7 +122,7 @@ class TfrmPrincipal : public QWidget {
 
     TDateTime StartTime = 0;
     TDateTime EndTime = 0;
-    AnsiString WavFile;
+    PathString WavFile;
 
     // Program-wide state, created in FormCreate and released in FormDestroy.
     NOTIFYICONDATAA TrayIconData{};

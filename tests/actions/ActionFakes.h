@@ -55,7 +55,7 @@ class RecordingSound : public ISoundPlayer {
         std::uint32_t flags;
     };
     std::vector<Call> calls;
-    bool PlaySoundA(const AnsiString& path, std::uintptr_t module, std::uint32_t flags) override {
+    bool PlaySoundA(const PathString& path, std::uintptr_t module, std::uint32_t flags) override {
         log_.push_back("play");
         calls.push_back({path, module, flags});
         return true;

@@ -107,7 +107,8 @@ void TestExpiryActions::actionsRunInFixedOrderAfterTheStop() {
     QFETCH(QStringList, expected);
     Rig rig;
     rig.remote.connections = 1;
-    rig.form->WavFile = ToAnsi(WriteFile(tmp.filePath("order.wav"), "RIFF"));
+    rig.form->WavFile =
+        QFile::encodeName(WriteFile(tmp.filePath("order.wav"), "RIFF")).toStdString();
     rig.Tick(boxes);
     bool stoppedFirst = false;
     rig.remote.onHangUp = [&] {
@@ -182,6 +183,8 @@ void TestExpiryActions::playsOnlyAnExistingFile_data() {
     QTest::newRow("file from before 1980 plays all the same") << old << true;
     QTest::newRow("file of another kind, content not examined")
         << WriteFile(tmp.filePath("notes.txt"), "hello") << true;
+    QTest::newRow("name outside Windows-1252")
+        << WriteFile(tmp.filePath(QStringLiteral("песня.wav")), "RIFF....WAVE") << true;
     QTest::newRow("file deleted since") << tmp.filePath("gone.wav") << false;
     QTest::newRow("path now a folder") << tmp.filePath("folder.wav") << false;
     QTest::newRow("link to a folder") << tmp.filePath("link-to-folder.wav") << false;
@@ -192,12 +195,12 @@ void TestExpiryActions::playsOnlyAnExistingFile() {
     QFETCH(QString, path);
     QFETCH(bool, played);
     Rig rig;
-    rig.form->WavFile = ToAnsi(path);
+    rig.form->WavFile = QFile::encodeName(path).toStdString();
     rig.Tick(QStringLiteral("W"));
     rig.form->RunExpiryActions();
     QCOMPARE(rig.sound.calls.size(), played ? 1u : 0u);
     if (played) {
-        QCOMPARE(rig.sound.calls[0].path, ToAnsi(path));
+        QCOMPARE(rig.sound.calls[0].path, QFile::encodeName(path).toStdString());
         QCOMPARE(rig.sound.calls[0].module, 0u);
         QCOMPARE(rig.sound.calls[0].flags, SND_ASYNC);
     }
@@ -270,19 +273,19 @@ void TestExpiryActions::expiryWhileTheDialogIsOpenUsesTheOldChoice() {
     Rig rig;
     const QString before = WriteFile(tmp.filePath("before.wav"), "RIFF");
     const QString after = WriteFile(tmp.filePath("after.wav"), "RIFF");
-    rig.form->WavFile = ToAnsi(before);
+    rig.form->WavFile = QFile::encodeName(before).toStdString();
     rig.Tick(QStringLiteral("W"));
     rig.form->edtTiempo->setText(QStringLiteral("2"));
     rig.form->btnSTARTClick();
-    rig.dialog.choice = ToAnsi(after);
+    rig.dialog.choice = QFile::encodeName(after).toStdString();
     rig.dialog.whileOpen = [&] {
         rig.fakes.clock.AdvanceMs(2000);
         rig.fakes.timer.Tick();
     };
     rig.form->btnEscogerWavClick();
     QCOMPARE(rig.sound.calls.size(), 1u);
-    QCOMPARE(rig.sound.calls[0].path, ToAnsi(before));
-    QCOMPARE(rig.form->WavFile, ToAnsi(after));
+    QCOMPARE(rig.sound.calls[0].path, QFile::encodeName(before).toStdString());
+    QCOMPARE(rig.form->WavFile, QFile::encodeName(after).toStdString());
 }
 
 QTEST_MAIN(TestExpiryActions)

@@ -82,7 +82,7 @@ void TestFileDialog::opensChoosesAndKeepsTheFilter() {
     TOpenDialog settings;
     settings.Title = "Escoja el archivo WAV a reproducir";
     settings.Filter = "Archivos de sonido (*.wav)|*.wav|Todos (*.*)|*.*";
-    settings.InitialDir = ToAnsi(folder);
+    settings.InitialDir = QFile::encodeName(folder).toStdString();
 
     // First opening: the settings as given; choose a file by its name.
     QFileDialog* first = nullptr;
@@ -100,7 +100,8 @@ void TestFileDialog::opensChoosesAndKeepsTheFilter() {
         static_cast<QDialog&>(d).accept(); // the OK button
     });
     QVERIFY(chooser.Execute(settings));
-    QCOMPARE(ToQString(settings.FileName), tmp.filePath(QStringLiteral("campana.wav")));
+    QCOMPARE(QFile::decodeName(settings.FileName.c_str()),
+             tmp.filePath(QStringLiteral("campana.wav")));
     QCOMPARE(settings.FilterIndex, 1);
 
     // Second opening: the same dialog, the current file preselected; another type and file.
@@ -112,7 +113,8 @@ void TestFileDialog::opensChoosesAndKeepsTheFilter() {
         static_cast<QDialog&>(d).accept(); // the OK button
     });
     QVERIFY(chooser.Execute(settings));
-    QCOMPARE(ToQString(settings.FileName), tmp.filePath(QStringLiteral("notas.txt")));
+    QCOMPARE(QFile::decodeName(settings.FileName.c_str()),
+             tmp.filePath(QStringLiteral("notas.txt")));
     QCOMPARE(settings.FilterIndex, 2);
 
     // Third opening: the type chosen last is preselected; cancel changes nothing.
@@ -122,7 +124,8 @@ void TestFileDialog::opensChoosesAndKeepsTheFilter() {
         d.reject();
     });
     QVERIFY(!chooser.Execute(settings));
-    QCOMPARE(ToQString(settings.FileName), tmp.filePath(QStringLiteral("notas.txt")));
+    QCOMPARE(QFile::decodeName(settings.FileName.c_str()),
+             tmp.filePath(QStringLiteral("notas.txt")));
     QCOMPARE(settings.FilterIndex, 2);
 }
 

@@ -137,7 +137,7 @@ void TestSound::theChosenWavIsPlayedOnce() {
     Platform platform = fakes.platform();
     platform.sound = &player;
     TfrmPrincipal form(platform);
-    form.WavFile = ToAnsi(wav);
+    form.WavFile = QFile::encodeName(wav).toStdString();
     form.chkReproducirWav->setChecked(true);
     const int before = haveServer ? Streams() : 0;
 
@@ -176,7 +176,7 @@ void TestSound::nothingPlaysAndNothingBlocks() {
     const int before = haveServer ? Streams() : 0;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(player.PlaySoundA(ToAnsi(path), 0, SND_ASYNC), asked);
+    QCOMPARE(player.PlaySoundA(QFile::encodeName(path).toStdString(), 0, SND_ASYNC), asked);
     QVERIFY(clock.elapsed() < 200);
     QTRY_COMPARE_WITH_TIMEOUT(player.Active(), 0, 10000);
     if (haveServer) {

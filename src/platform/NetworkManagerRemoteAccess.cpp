@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/Ansi.h"
@@ -26,13 +25,6 @@ bool IsDialUpType(const QString& type) {
                                       QStringLiteral("pppoe"), QStringLiteral("bluetooth"),
                                       QStringLiteral("adsl")};
     return kinds.contains(type);
-}
-
-template <std::size_t N> void CopyText(char (&target)[N], const QString& text) {
-    const AnsiString bytes = ToAnsi(text);
-    const std::size_t n = std::min(bytes.size(), N - 1);
-    std::memcpy(target, bytes.data(), n);
-    target[n] = '\0';
 }
 
 struct Active {
@@ -106,22 +98,17 @@ std::uint32_t NetworkManagerRemoteAccess::RasEnumConnectionsA(RASCONNA* table, s
             dialUp.push_back({path.path(), map.value(QStringLiteral("Id")).toString(), type});
     }
 
-    const auto needed = static_cast<std::uint32_t>(dialUp.size());
-    *count = needed;
-    if (needed > *cb / sizeof(RASCONNA)) {
-        *cb = needed * static_cast<std::uint32_t>(sizeof(RASCONNA));
-        return ERROR_BUFFER_TOO_SMALL;
+    std::vector<RasEntry> entries;
+    for (const Active& active : dialUp)
+        entries.push_back({ToAnsi(active.id), ToAnsi(active.type), ToAnsi(active.id)});
+    const HRASCONN first = nextHandle_;
+    const std::uint32_t result = FillRasTable(table, cb, count, entries, first);
+    if (result == 0) {
+        for (std::size_t i = 0; i < dialUp.size(); ++i)
+            handles_[first + static_cast<HRASCONN>(i)] = dialUp[i].path;
+        nextHandle_ += static_cast<HRASCONN>(dialUp.size());
     }
-    for (std::uint32_t i = 0; i < needed; ++i) {
-        RASCONNA& record = table[i];
-        record.dwSize = sizeof(RASCONNA);
-        record.hrasconn = nextHandle_++;
-        CopyText(record.szEntryName, dialUp[i].id);
-        CopyText(record.szDeviceType, dialUp[i].type);
-        CopyText(record.szDeviceName, dialUp[i].id);
-        handles_[record.hrasconn] = dialUp[i].path;
-    }
-    return 0;
+    return result;
 }
 
 std::uint32_t NetworkManagerRemoteAccess::RasHangUpA(HRASCONN connection) {

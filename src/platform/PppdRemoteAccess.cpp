@@ -35,12 +35,6 @@ std::optional<unsigned> UnitOf(const std::string& name) {
     return unit;
 }
 
-template <std::size_t N> void CopyText(char (&target)[N], const std::string& text) {
-    const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(target, text.data(), n);
-    target[n] = '\0';
-}
-
 } // namespace
 
 PppdRemoteAccess::PppdRemoteAccess(fs::path runDir, fs::path procDir)
@@ -101,23 +95,19 @@ std::uint32_t PppdRemoteAccess::RasEnumConnectionsA(RASCONNA* table, std::uint32
             links.push_back({unit, *pid});
     }
 
-    const auto needed = static_cast<std::uint32_t>(links.size());
-    *count = needed;
-    if (needed > *cb / sizeof(RASCONNA)) {
-        *cb = needed * static_cast<std::uint32_t>(sizeof(RASCONNA));
-        return ERROR_BUFFER_TOO_SMALL;
+    std::vector<RasEntry> entries;
+    for (const Link& link : links) {
+        const std::string name = "ppp" + std::to_string(link.unit);
+        entries.push_back({name, "modem", name});
     }
-    for (std::uint32_t i = 0; i < needed; ++i) {
-        RASCONNA& record = table[i];
-        record.dwSize = sizeof(RASCONNA);
-        record.hrasconn = nextHandle_++;
-        const std::string name = "ppp" + std::to_string(links[i].unit);
-        CopyText(record.szEntryName, name);
-        CopyText(record.szDeviceType, "modem");
-        CopyText(record.szDeviceName, name);
-        handles_[record.hrasconn] = links[i];
+    const HRASCONN first = nextHandle_;
+    const std::uint32_t result = FillRasTable(table, cb, count, entries, first);
+    if (result == 0) {
+        for (std::size_t i = 0; i < links.size(); ++i)
+            handles_[first + static_cast<HRASCONN>(i)] = links[i];
+        nextHandle_ += static_cast<HRASCONN>(links.size());
     }
-    return 0;
+    return result;
 }
 
 std::uint32_t PppdRemoteAccess::RasHangUpA(HRASCONN connection) {

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/SystemErrors.h"
 
@@ -22,6 +24,19 @@ constexpr std::uint32_t ERROR_BUFFER_TOO_SMALL = 603;
 constexpr std::uint32_t ERROR_INVALID_SIZE = 632;
 /// The service that knows the connections could not be asked.
 constexpr std::uint32_t ERROR_RASMAN_CANNOT_INITIALIZE = 711;
+
+/// What the connection table shows of one connection.
+struct RasEntry {
+    std::string entryName;
+    std::string deviceType;
+    std::string deviceName;
+};
+
+/// Fills a caller's table (whose size in bytes is *cb) with the entries, numbering their handles
+/// from firstHandle on, and sets *count to their number. Returns 0, or ERROR_BUFFER_TOO_SMALL
+/// with the bytes they would need in *cb when they do not fit.
+std::uint32_t FillRasTable(RASCONNA* table, std::uint32_t* cb, std::uint32_t* count,
+                           const std::vector<RasEntry>& entries, HRASCONN firstHandle);
 
 /// The dial-up connections of the system.
 class IRemoteAccess {

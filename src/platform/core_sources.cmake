@@ -1,3 +1,4 @@
 list(APPEND TALLOMIR_CORE_SOURCES
+    src/platform/RemoteAccess.cpp
     src/platform/SysfsRegistry.cpp
 )

@@ -174,15 +174,7 @@ void TfrmPrincipal::CreateDesign() {
     }
 
     // Fields, buttons and check boxes lie above the labels, bevels and pictures.
-    const std::array<QWidget*, 9> focusOrder = {edtTiempo,
-                                                btnSTART,
-                                                chkReset,
-                                                chkApagar,
-                                                chkReproducirWav,
-                                                chkColgarInet,
-                                                chkActuarPorInactividad,
-                                                edtMinimoBytes,
-                                                edtMinimoMinutos};
+    const auto focusOrder = FocusOrder();
     for (std::size_t i = 0; i < focusOrder.size(); ++i) {
         focusOrder[i]->raise();
         focusOrder[i]->installEventFilter(this);
@@ -215,6 +207,18 @@ void TfrmPrincipal::CreateDesign() {
             [this] { RunHandler([this] { mnuPopUpRestaurarClick(); }); });
     connect(mnuPopUpSalir, &QAction::triggered, this,
             [this] { RunHandler([this] { mnuPopUpSalirClick(); }); });
+}
+
+std::array<QWidget*, 9> TfrmPrincipal::FocusOrder() const {
+    return {edtTiempo,
+            btnSTART,
+            chkReset,
+            chkApagar,
+            chkReproducirWav,
+            chkColgarInet,
+            chkActuarPorInactividad,
+            edtMinimoBytes,
+            edtMinimoMinutos};
 }
 
 int TfrmPrincipal::Height() const {
@@ -321,15 +325,7 @@ bool TfrmPrincipal::FilterKey(QLineEdit* field, QKeyEvent* event) {
 }
 
 bool TfrmPrincipal::MoveFocusByArrow(QWidget* from, int key) {
-    const std::array<QWidget*, 9> order = {edtTiempo,
-                                           btnSTART,
-                                           chkReset,
-                                           chkApagar,
-                                           chkReproducirWav,
-                                           chkColgarInet,
-                                           chkActuarPorInactividad,
-                                           edtMinimoBytes,
-                                           edtMinimoMinutos};
+    const auto order = FocusOrder();
     const int step = (key == Qt::Key_Right || key == Qt::Key_Down) ? 1 : -1;
     int at = 0;
     while (at < static_cast<int>(order.size()) && order[static_cast<std::size_t>(at)] != from)

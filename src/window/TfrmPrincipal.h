@@ -142,6 +142,8 @@ class TfrmPrincipal : public QWidget {
     void CreateDesign();
     bool FilterKey(QLineEdit* field, QKeyEvent* event);
     bool MoveFocusByArrow(QWidget* from, int key);
+    /// The focusable controls in tab order.
+    std::array<QWidget*, 9> FocusOrder() const;
 
     Platform platform_;
     bool destroyed_ = false;

@@ -13,11 +13,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "actions/PrivateBuses.h"
 #include "platform/DialUpRemoteAccess.h"
 #include "platform/LogindPower.h"
 #include "platform/NetworkManagerRemoteAccess.h"
+#include "support/ChildProcess.h"
 #include "support/FakePlatform.h"
+#include "support/PrivateBuses.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -48,16 +49,7 @@ bool WaitForName(const QString& name, bool present = true) {
 }
 
 /// A process of the test's own, ended by its pid when the test ends.
-struct Child {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Child() { Stop(); }
-    void Stop() {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-};
+using Child = ChildProcess;
 
 /// The calls a dbusmock object has received, as "Method arg1 arg2". A synchronous call on the
 /// program's own connection, so that every message sent on it before has been handled.

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/PppdRemoteAccess.h"
+#include "support/ChildProcess.h"
 #include "support/FakePlatform.h"
 #include "window/TfrmPrincipal.h"
 
@@ -17,21 +18,7 @@ using namespace tallomir::test;
 
 namespace {
 
-struct Child {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Child() {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-    qint64 pid() const { return process->processId(); }
-    bool Running() const { return process->state() == QProcess::Running; }
-    /// Whether it ended on a signal within a few seconds.
-    bool Signalled() {
-        return process->waitForFinished(5000) && process->exitStatus() == QProcess::CrashExit;
-    }
-};
+using Child = ChildProcess;
 
 } // namespace
 

@@ -11,10 +11,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "actions/PrivateBuses.h"
 #include "platform/Ansi.h"
 #include "platform/QtSoundPlayer.h"
+#include "support/ChildProcess.h"
 #include "support/FakePlatform.h"
+#include "support/PrivateBuses.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -50,16 +51,7 @@ bool WriteSilence(const QString& path, int milliseconds) {
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
 
-struct Child {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    ~Child() { Stop(); }
-    void Stop() {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-};
+using Child = ChildProcess;
 
 } // namespace
 

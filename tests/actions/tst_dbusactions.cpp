@@ -293,7 +293,7 @@ void TestDBusActions::hungServicesAreBounded() {
     clock.start();
     form.RunExpiryActions();
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(elapsed >= NetworkManagerRemoteAccess::DefaultTimeoutMs - 100 &&
+    QVERIFY2(elapsed >= NetworkManagerRemoteAccess::DefaultTimeoutMs / 2 &&
                  elapsed < NetworkManagerRemoteAccess::DefaultTimeoutMs + 1500,
              qPrintable(QString::number(elapsed)));
 

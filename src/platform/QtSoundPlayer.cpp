@@ -1,11 +1,8 @@
 #include "platform/QtSoundPlayer.h"
 
 #include <QFile>
-
 #include <QSoundEffect>
 #include <QUrl>
-
-#include "platform/Ansi.h"
 
 namespace tallomir {
 

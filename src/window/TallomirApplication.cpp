@@ -9,7 +9,6 @@ namespace tallomir {
 
 TallomirApplication::TallomirApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("tallomir"));
-    setApplicationDisplayName(QStringLiteral("Tallomir 2.0"));
     setApplicationVersion(QStringLiteral("2.0.0"));
     // The window may hide in the tray: the program ends when the window is closed or the tray
     // menu says so, never because the last visible window went away.

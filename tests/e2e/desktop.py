@@ -88,21 +88,42 @@ class Session:
         return result.stdout
 
 
+def start_reporting(s, name, argv):
+    """Starts a server that writes one line to the file descriptor named in its arguments
+    ("{fd}") once it is ready; returns that line, or fails when none comes."""
+    read, write = os.pipe()
+    try:
+        s.start(name, [arg.replace("{fd}", str(write)) for arg in argv], pass_fds=(write,))
+    finally:
+        os.close(write)
+    with os.fdopen(read) as lines:
+        # An empty read means the server has died.
+        ready, _, _ = select.select([lines], [], [], 15)
+        line = lines.readline().strip() if ready else ""
+    if not line:
+        raise Fail("%s did not start: %s" % (name, s.log(name)[-500:]))
+    return line
+
+
+def start_buses(s):
+    """Session and system buses of the run's own, inside the private ones of isolated.sh:
+    tests that run side by side on those never meet their mock services here."""
+    for bus in ("session", "system"):
+        address = start_reporting(s, bus + "-bus", [
+            "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}",
+            "--address=unix:path=" + os.path.join(s.tmp, bus + "_bus")])
+        if any(path in address for path in REAL_SYSTEM_BUS):
+            raise Fail("not a private bus: " + address)
+        s.env["DBUS_%s_BUS_ADDRESS" % bus.upper()] = address
+
+
 def start_xvfb(s):
     """An X server on a display that it picks itself: tests that run side by side never
     share one."""
-    read, write = os.pipe()
-    try:
-        s.start("xvfb", ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                         "-nolisten", "tcp"], pass_fds=(write,))
-    finally:
-        os.close(write)
-    with os.fdopen(read) as numbers:
-        # The number comes once the server listens; an empty read means it has died.
-        ready, _, _ = select.select([numbers], [], [], 15)
-        number = numbers.readline().strip() if ready else ""
+    number = start_reporting(s, "xvfb", ["Xvfb", "-displayfd", "{fd}", "-screen", "0",
+                                         "1024x768x24", "-nolisten", "tcp"])
     if not number.isdigit():
-        raise Fail("Xvfb did not start: " + s.log("xvfb")[-500:])
+        raise Fail("Xvfb gave no display: " + number)
     s.env["DISPLAY"] = ":" + number
     wait_for(lambda: s.run("xdpyinfo", ok=False).strip(), "Xvfb")
 
@@ -210,6 +231,7 @@ def run_cases(name, cases, program):
         s = Session(tmp)
         try:
             print("==", case.__name__, flush=True)
+            start_buses(s)
             case(s, program)
         except Fail as e:
             failed = True

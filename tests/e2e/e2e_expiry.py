@@ -2,13 +2,13 @@
 """The real program under Xvfb, driven as a user would, until a countdown fires its actions: the
 four action boxes ticked with the mouse, a WAV chosen in the file dialog, «3» typed and started
 with Enter. At zero it must hang up the dial-up link (not the Ethernet one), play the WAV, ask
-logind to power off and then to restart, and go on running. A window closed during a countdown
-fires nothing.
+logind to power off and then to restart, and go on running; nothing of the file dialog may stay
+on screen after it closes. A window closed during a countdown fires nothing.
 
     e2e_expiry.py PATH-TO-TALLOMIR
 
-Runs only on private D-Bus buses (tests/support/isolated.sh): python-dbusmock's NetworkManager
-and logind answer on the private system bus, and a PulseAudio server of the test's own with a
+Runs only on private D-Bus buses (tests/support/isolated.sh), and within them on buses of each
+run's own: python-dbusmock's NetworkManager and logind answer there, and a PulseAudio server of the test's own with a
 null sink takes the sound where one can be started. Set TALLOMIR_E2E_SHOTS to a folder to keep
 the screenshots.
 """

@@ -8,9 +8,9 @@ on screen after it closes. A window closed during a countdown fires nothing.
     e2e_expiry.py PATH-TO-TALLOMIR
 
 Runs only on private D-Bus buses (tests/support/isolated.sh), and within them on buses of each
-run's own: python-dbusmock's NetworkManager and logind answer there, and a PulseAudio server of the test's own with a
-null sink takes the sound where one can be started. Set TALLOMIR_E2E_SHOTS to a folder to keep
-the screenshots.
+run's own: python-dbusmock's NetworkManager and logind answer there, and a PulseAudio server of
+the test's own with a null sink takes the sound where one can be started. Set TALLOMIR_E2E_SHOTS
+to a folder to keep the screenshots.
 """
 import os
 import re

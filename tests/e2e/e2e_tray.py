@@ -10,137 +10,14 @@ screenshots.
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
-REAL_SYSTEM_BUS = ("/run/dbus/system_bus_socket", "/var/run/dbus/system_bus_socket")
-
-
-def refuse_real_buses():
-    system = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS", "")
-    if (os.environ.get("TALLOMIR_PRIVATE_BUSES") != "1" or not system
-            or any(path in system for path in REAL_SYSTEM_BUS)
-            or not os.environ.get("DBUS_SESSION_BUS_ADDRESS")):
-        sys.exit("e2e_tray: refusing to run without private D-Bus buses (use isolated.sh)")
-
-
-class Fail(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Fail(what)
-    print("ok:", what, flush=True)
-
-
-def wait_for(probe, what, timeout=10.0, step=0.1):
-    end = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Fail("timed out waiting for " + what)
-        time.sleep(step)
-
-
-class Session:
-    """The processes of one run; each is ended by its pid at the end."""
-
-    def __init__(self, tmp):
-        self.tmp = tmp
-        self.procs = []
-        self.env = dict(os.environ)
-
-    def start(self, name, argv, **kw):
-        log = open(os.path.join(self.tmp, name + ".log"), "w")
-        proc = subprocess.Popen(argv, env=kw.pop("env", self.env), stdout=log,
-                                stderr=subprocess.STDOUT, **kw)
-        self.procs.append((name, proc))
-        return proc
-
-    def stop(self, proc):
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait(5)
-
-    def close(self):
-        for _, proc in reversed(self.procs):
-            self.stop(proc)
-
-    def run(self, *argv, ok=True):
-        result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=15)
-        if ok and result.returncode != 0:
-            raise Fail("%s failed: %s" % (" ".join(argv), result.stderr.strip()))
-        return result.stdout
-
-
-def free_display():
-    for n in range(91, 200):
-        if not os.path.exists("/tmp/.X%d-lock" % n) and \
-                not os.path.exists("/tmp/.X11-unix/X%d" % n):
-            return n
-    raise Fail("no free X display")
-
-
-def start_desktop(s, tray):
-    n = free_display()
-    s.start("xvfb", ["Xvfb", ":%d" % n, "-screen", "0", "1024x768x24", "-nolisten", "tcp"])
-    s.env["DISPLAY"] = ":%d" % n
-    # The socket appears before the server answers: wait until it really serves clients.
-    wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % n) and
-             s.run("xdpyinfo", ok=False).strip(), "Xvfb")
-    wm = None
-
-    def openbox_up():
-        nonlocal wm
-        if wm is None or wm.poll() is not None:
-            wm = s.start("openbox", ["openbox", "--sm-disable"])
-        return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in s.run("xprop", "-root", ok=False)
-    wait_for(openbox_up, "openbox", step=0.3)
-    if tray:
-        s.start("trayer", ["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
-                           "request", "--height", "32", "--SetDockType", "true"])
-        wait_for(lambda: s.run("xdotool", "search", "--classname", "^panel$", ok=False).strip(),
-                 "trayer")
-
-
-def start_logind(s):
-    log = os.path.join(s.tmp, "logind-calls.log")
-    s.start("logind", ["/usr/bin/python3", "-m", "dbusmock", "--system", "-t", "logind",
-                       "-l", log])
-    bus = s.env["DBUS_SYSTEM_BUS_ADDRESS"]
-    wait_for(lambda: subprocess.run(
-        ["dbus-send", "--bus=" + bus, "--print-reply", "--dest=org.freedesktop.login1",
-         "/org/freedesktop/login1", "org.freedesktop.DBus.Peer.Ping"],
-        capture_output=True, env=s.env).returncode == 0, "mock logind")
-    return log
-
-
-def start_program(s, program):
-    env = dict(s.env)
-    env["QT_QPA_PLATFORM"] = "xcb"
-    env["LANG"] = "es_ES.UTF-8"
-    proc = s.start("tallomir", [program], env=env)
-    wid = wait_for(lambda: s.run("xdotool", "search", "--onlyvisible", "--classname",
-                                 "^tallomir$", ok=False).split(), "the window")[0]
-    return proc, wid
-
-
-def window_info(s, wid):
-    out = s.run("xwininfo", "-id", wid)
-    x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1))
-    y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1))
-    mapped = "IsViewable" in out
-    return mapped, (x, y)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import (Fail, check, click, run_cases, refuse_real_buses, shot,  # noqa: E402
+                     start_desktop, start_logind, start_program, stop_glyph_shown, wait_for,
+                     window_info)
 
 
 def iconic(s, wid):
@@ -162,33 +39,6 @@ def tray_icon(s):
                         return (x + w // 2, y + h // 2)
                     return None
     return None
-
-
-def shot(s, name):
-    path = os.path.join(s.tmp, name + ".png")
-    s.run("import", "-window", "root", path)
-    keep = os.environ.get("TALLOMIR_E2E_SHOTS")
-    if keep:
-        os.makedirs(keep, exist_ok=True)
-        shutil.copy(path, os.path.join(keep, name + ".png"))
-    return path
-
-
-def stop_glyph_shown(s, wid):
-    """Whether the Start/Stop button shows the Stop face: the red X's fill colour is there."""
-    path = os.path.join(s.tmp, "window.png")
-    if os.path.exists(path):
-        os.remove(path)
-    s.run("import", "-window", wid, path, ok=False)  # a window not yet drawn: try again
-    if not os.path.exists(path):
-        return False
-    pixels = s.run("convert", path, "-crop", "100x30+110+6", "txt:-", ok=False)
-    return pixels.count("#800000") >= 10
-
-
-def click(s, wid, x, y, button=1, repeat=1):
-    s.run("xdotool", "mousemove", "--window", wid, str(x), str(y))
-    s.run("xdotool", "click", "--repeat", str(repeat), "--delay", "120", str(button))
 
 
 def with_tray(s, program):
@@ -260,25 +110,8 @@ def without_tray(s, program):
 
 
 def main():
-    refuse_real_buses()
-    program = os.path.abspath(sys.argv[1])
-    failed = False
-    for case in (with_tray, without_tray):
-        tmp = tempfile.mkdtemp(prefix="tallomir-e2e-")
-        s = Session(tmp)
-        try:
-            print("==", case.__name__, flush=True)
-            case(s, program)
-        except Fail as e:
-            failed = True
-            print("FAIL:", case.__name__ + ":", e, flush=True)
-            log = os.path.join(tmp, "tallomir.log")
-            if os.path.exists(log):
-                print(open(log).read()[-3000:])
-        finally:
-            s.close()
-            shutil.rmtree(tmp, ignore_errors=True)
-    sys.exit(1 if failed else 0)
+    refuse_real_buses("e2e_tray")
+    run_cases("e2e_tray", (with_tray, without_tray), os.path.abspath(sys.argv[1]))
 
 
 if __name__ == "__main__":

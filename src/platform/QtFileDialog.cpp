@@ -1,5 +1,7 @@
 #include "platform/QtFileDialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -45,7 +47,12 @@ bool QtFileDialog::Execute(TOpenDialog& dialog) {
         d.setDirectory(QFile::decodeName(dialog.InitialDir.c_str()));
     d.selectFile(QFile::decodeName(dialog.FileName.c_str()));
 
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    const int result = d.exec();
+    // The dialog is kept between openings: the completion list of a typed name must not outlive
+    // it on screen, where it would take the next click.
+    for (QCompleter* completer : d.findChildren<QCompleter*>())
+        completer->popup()->hide();
+    if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
         return false;
     dialog.FileName =
         QFile::encodeName(QFileInfo(d.selectedFiles().first()).absoluteFilePath()).toStdString();

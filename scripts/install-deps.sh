@@ -35,5 +35,5 @@ done
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
     $as_root apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing
+    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq $missing
 fi

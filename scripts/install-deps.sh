@@ -11,7 +11,7 @@ packages="g++ make cmake pkg-config qt6-base-dev qt6-multimedia-dev libqt6svg6 \
 # A machine without a display gets a virtual one.
 packages="$packages xvfb xauth"
 if [ "$what" = package ]; then
-    packages="$packages dpkg-dev"
+    packages="$packages dpkg-dev file"
 fi
 if [ "$what" = test ]; then
     packages="$packages x11-utils xdotool imagemagick openbox trayer dbus \

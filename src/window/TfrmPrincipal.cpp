@@ -351,7 +351,11 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {
             keyEvent->modifiers() == Qt::NoModifier)
             return MoveFocusByArrow(static_cast<QWidget*>(watched), k);
     } else if (event->type() == QEvent::FocusIn && watched == edtTiempo) {
-        edtTiempoEnter(edtTiempo);
+        // The field is entered when the focus moves to it inside the window; the focus coming
+        // back with the window (after a message box, or from another program) enters nothing.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            edtTiempoEnter(edtTiempo);
     }
     return QWidget::eventFilter(watched, event);
 }

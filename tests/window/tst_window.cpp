@@ -223,6 +223,10 @@ class TestWindow : public QObject {
         // The field is read-only now, but Enter still reaches its filter and stops the run.
         QTest::keyClicks(s.form.edtTiempo, QStringLiteral("7"));
         QCOMPARE(s.form.edtTiempo->text(), QStringLiteral("0:01:30"));
+        // The focus coming back with the window (after a message box) leaves it in the field.
+        QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(s.form.edtTiempo, &back);
+        QVERIFY(s.form.edtTiempo->hasFocus());
         QTest::keyClick(s.form.edtTiempo, Qt::Key_Enter);
         QVERIFY(!s.Running());
     }

@@ -159,6 +159,7 @@ void TfrmPrincipal::CreateDesign() {
     btnSTART = new QPushButton(QStringLiteral("&Empezar"), this);
     btnSTART->setGeometry(116, 8, 94, 27);
     btnSTART->setIconSize(QSize(18, 18));
+    btnSTART->setAutoDefault(true); // Enter clicks the focused button, as Space does
     chkReset = MakeCheck(this, QStringLiteral("Reiniciar el ordenador"), 16, 85, 177, 17);
     chkApagar = MakeCheck(this, QStringLiteral("Apagar el ordenador"), 16, 110, 177, 17);
     chkReproducirWav = MakeCheck(this, QStringLiteral("Reproducir un WAV"), 16, 135, 116, 17);

@@ -243,6 +243,10 @@ class TestWindow : public QObject {
         QVERIFY(s.Running());
         QTest::keyClick(&s.form, Qt::Key_D, Qt::AltModifier);
         QTRY_VERIFY(!s.Running());
+        // Enter on the focused button clicks it too.
+        s.form.btnSTART->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(s.form.btnSTART, Qt::Key_Return);
+        QVERIFY(s.Running());
     }
 
     void tabOrder() {

@@ -248,10 +248,9 @@ void TestDBusActions::moreThanTenHangsUpNone() {
     QCOMPARE(Only(MockCalls(NmService, NmPath), "DeactivateConnection"), QStringList());
 }
 
-void TestDBusActions::absentServicesNeverBlock() {
-    QVERIFY(!NetworkManagerRemoteAccess(Bus()).IsOnBus());
+/// How long the expiry takes, in milliseconds, with hang-up, shut-down and restart ticked.
+qint64 TimedExpiry(IRemoteAccess& remote) {
     FakePlatform fakes;
-    DialUpRemoteAccess remote(Bus(), runDir.path().toStdString());
     LogindPower power(Bus());
     Platform platform = fakes.platform();
     platform.remoteAccess = &remote;
@@ -262,7 +261,14 @@ void TestDBusActions::absentServicesNeverBlock() {
     QElapsedTimer clock;
     clock.start();
     form.RunExpiryActions();
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    return clock.elapsed();
+}
+
+void TestDBusActions::absentServicesNeverBlock() {
+    QVERIFY(!NetworkManagerRemoteAccess(Bus()).IsOnBus());
+    DialUpRemoteAccess remote(Bus(), runDir.path().toStdString());
+    const qint64 elapsed = TimedExpiry(remote);
+    QVERIFY2(elapsed < 500, qPrintable(QString::number(elapsed)));
 
     // Without NetworkManager the pppd links of the run directory count: here none.
     RASCONNA table[10]{};
@@ -280,19 +286,8 @@ void TestDBusActions::hungServicesAreBounded() {
     QVERIFY(WaitForName(NmService));
     QVERIFY(WaitForName(LogindService));
 
-    FakePlatform fakes;
     DialUpRemoteAccess remote(Bus(), runDir.path().toStdString());
-    LogindPower power(Bus());
-    Platform platform = fakes.platform();
-    platform.remoteAccess = &remote;
-    platform.power = &power;
-    TfrmPrincipal form(platform);
-    for (QCheckBox* box : {form.chkColgarInet, form.chkApagar, form.chkReset})
-        box->setChecked(true);
-    QElapsedTimer clock;
-    clock.start();
-    form.RunExpiryActions();
-    const qint64 elapsed = clock.elapsed();
+    const qint64 elapsed = TimedExpiry(remote);
     QVERIFY2(elapsed >= NetworkManagerRemoteAccess::DefaultTimeoutMs / 2 &&
                  elapsed < NetworkManagerRemoteAccess::DefaultTimeoutMs + 1500,
              qPrintable(QString::number(elapsed)));
@@ -300,7 +295,8 @@ void TestDBusActions::hungServicesAreBounded() {
     RASCONNA table[10]{};
     table[0].dwSize = sizeof(RASCONNA);
     std::uint32_t bytes = sizeof(table), count = 0;
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(NetworkManagerRemoteAccess(Bus(), 300).RasEnumConnectionsA(table, &bytes, &count),
              ERROR_RASMAN_CANNOT_INITIALIZE);
     QVERIFY(clock.elapsed() < 1500);

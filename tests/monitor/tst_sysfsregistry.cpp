@@ -22,8 +22,8 @@ class NetTree {
     std::string Root() const { return root().toStdString(); }
 
     // An interface: "name|type|rx_bytes|uevent line"; a field "-" leaves its file out.
-    void Add(const QString& spec) {
-        const QStringList f = spec.split(u'|');
+    void Add(const QString& entry) {
+        const QStringList f = entry.split(u'|');
         const QString device = dir_.filePath(QStringLiteral("devices/virtual/net/") + f[0]);
         QVERIFY(QDir().mkpath(device + QStringLiteral("/statistics")));
         Write(device + QStringLiteral("/type"), f.value(1));
@@ -91,8 +91,8 @@ class TestSysfsRegistry : public QObject {
         QFETCH(uint, value);
         QFETCH(bool, found);
         NetTree tree;
-        for (const QString& spec : interfaces)
-            tree.Add(spec);
+        for (const QString& entry : interfaces)
+            tree.Add(entry);
         SysfsRegistry registry(tree.Root());
         const BytesReading r = Read(registry);
         QCOMPARE(r.value, value);

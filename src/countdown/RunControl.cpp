@@ -27,16 +27,8 @@ bool CanFocus(const QWidget* field) {
 } // namespace
 
 void TfrmPrincipal::ShowButtonState(int state) {
-    if (state >= 0 && state < static_cast<int>(ImageList.size())) {
-        const QPixmap& glyph = ImageList[static_cast<std::size_t>(state)];
-        QIcon icon;
-        if (!glyph.isNull()) {
-            const int w = glyph.width() / 2;
-            icon.addPixmap(glyph.copy(0, 0, w, glyph.height()), QIcon::Normal);
-            icon.addPixmap(glyph.copy(w, 0, w, glyph.height()), QIcon::Disabled);
-        }
-        btnSTART->setIcon(icon);
-    }
+    if (state >= 0 && state < static_cast<int>(ImageList.size()))
+        btnSTART->setIcon(GlyphIcon(ImageList[static_cast<std::size_t>(state)]));
     if (state == 0)
         btnSTART->setText(IdleCaption);
     else if (state == 1)

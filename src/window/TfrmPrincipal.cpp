@@ -82,15 +82,6 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
     widget->setPalette(p);
 }
 
-// The normal (left) and disabled (right) faces of a two-face glyph.
-QIcon TwoFaceIcon(const QPixmap& glyph) {
-    QIcon icon;
-    const int w = glyph.width() / 2;
-    icon.addPixmap(glyph.copy(0, 0, w, glyph.height()), QIcon::Normal);
-    icon.addPixmap(glyph.copy(w, 0, w, glyph.height()), QIcon::Disabled);
-    return icon;
-}
-
 } // namespace
 
 TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
@@ -132,7 +123,7 @@ void TfrmPrincipal::CreateDesign() {
     btnEscogerWav->setAutoRaise(true);
     btnEscogerWav->setFocusPolicy(Qt::NoFocus);
     const QPixmap folder(QStringLiteral(":/tallomir/folder.png"));
-    btnEscogerWav->setIcon(TwoFaceIcon(folder));
+    btnEscogerWav->setIcon(GlyphIcon(folder));
     btnEscogerWav->setIconSize(QSize(folder.width() / 2, folder.height()));
     btnEscogerWav->setToolTip(QStringLiteral("Escoger WAV..."));
 
@@ -220,6 +211,16 @@ std::array<QWidget*, 9> TfrmPrincipal::FocusOrder() const {
             chkActuarPorInactividad,
             edtMinimoBytes,
             edtMinimoMinutos};
+}
+
+QIcon TfrmPrincipal::GlyphIcon(const QPixmap& glyph) {
+    QIcon icon;
+    if (glyph.isNull())
+        return icon;
+    const int w = glyph.width() / 2;
+    icon.addPixmap(glyph.copy(0, 0, w, glyph.height()), QIcon::Normal);
+    icon.addPixmap(glyph.copy(w, 0, w, glyph.height()), QIcon::Disabled);
+    return icon;
 }
 
 int TfrmPrincipal::Height() const {

@@ -1,4 +1,6 @@
 #pragma once
+#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -92,6 +94,8 @@ class TfrmPrincipal : public QWidget {
     void edtTiempoEnter(QObject* sender);
     /// A system command to the window; returns 0 when handled here, -1 for the default handling.
     int SysCommandMessage(unsigned command);
+    /// The normal (left half) and disabled (right half) faces of a two-face glyph.
+    static QIcon GlyphIcon(const QPixmap& glyph);
     /// Whether the field takes the focus by Tab.
     static bool TabStop(const QLineEdit* field);
 

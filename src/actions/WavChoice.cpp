@@ -4,12 +4,12 @@
 
 namespace tallomir {
 
-AnsiString FolderPart(const AnsiString& path) {
+PathString FolderPart(const PathString& path) {
     const auto slash = path.rfind('/');
-    return slash == AnsiString::npos ? AnsiString() : path.substr(0, slash + 1);
+    return slash == PathString::npos ? PathString() : path.substr(0, slash + 1);
 }
 
-bool IsExistingFile(const std::string& nativePath) {
+bool IsExistingFile(const PathString& nativePath) {
     if (nativePath.empty())
         return false;
     struct stat info {};

@@ -8,10 +8,10 @@ namespace tallomir {
 
 /// The folder part of a path: its text up to and including the last "/"; empty when it holds
 /// none.
-AnsiString FolderPart(const AnsiString& path);
+PathString FolderPart(const PathString& path);
 
 /// Whether a path, in the file system's own encoding, names an existing entry that is not a
 /// folder (symbolic links followed). An empty path never exists. The entry's dates play no part.
-bool IsExistingFile(const std::string& nativePath);
+bool IsExistingFile(const PathString& nativePath);
 
 } // namespace tallomir

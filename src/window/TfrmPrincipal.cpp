@@ -364,10 +364,10 @@ bool TfrmPrincipal::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmPrincipal::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
-        if (SysCommandMessage(SC_MINIMIZE) == 0)
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-    }
+    // The desktop's minimise is the system command; the trip to the tray undoes the minimised
+    // state itself.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        SysCommandMessage(SC_MINIMIZE);
 }
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {

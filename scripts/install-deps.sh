@@ -15,7 +15,7 @@ if [ "$what" = package ]; then
 fi
 if [ "$what" = test ]; then
     packages="$packages x11-utils xdotool imagemagick openbox trayer dbus \
-      python3-dbusmock pulseaudio pulseaudio-utils libbenchmark-dev"
+      python3-dbusmock pulseaudio pulseaudio-utils libbenchmark-dev clang-format"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Installs what Tallomir and its tests need, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test on private D-Bus buses.
+# Installs what Tallomir and its tests need, checks the format, builds with AddressSanitizer,
+# UndefinedBehaviorSanitizer and warnings as errors, and runs every test on private D-Bus buses.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
-scripts/build.sh build-tests -DTALLOMIR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+scripts/check-format.sh
+scripts/build.sh build-tests -DTALLOMIR_SANITIZE=ON -DTALLOMIR_STRICT=ON -DCMAKE_BUILD_TYPE=Debug
 exec tests/support/isolated.sh ctest --test-dir build-tests --output-on-failure -j 2 "$@"

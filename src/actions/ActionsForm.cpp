@@ -5,7 +5,7 @@
 #include <array>
 
 #include "actions/WavChoice.h"
-#include "platform/Ansi.h"
+#include "base/Ansi.h"
 #include "platform/FileDialog.h"
 #include "platform/Power.h"
 #include "platform/RemoteAccess.h"

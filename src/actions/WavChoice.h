@@ -2,7 +2,7 @@
 // The file tests and path rules behind the choice and playing of the WAV file.
 #include <string>
 
-#include "countdown/Exception.h"
+#include "base/Exception.h"
 
 namespace tallomir {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "countdown/DateTime.h"
+#include "base/DateTime.h"
 
 namespace tallomir {
 

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "base/Ansi.h"
 #include "monitor/NumberFormat.h"
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
-#include "platform/Ansi.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {

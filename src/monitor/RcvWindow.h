@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "countdown/DateTime.h"
+#include "base/DateTime.h"
 
 namespace tallomir {
 

@@ -1,16 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "monitor/Registry.h"
+#include "platform/Registry.h"
 
 namespace tallomir {
-
-/// The key of the dial-up statistics as opened from HKEY_DYN_DATA (no leading backslash).
-inline constexpr const char* StatsKeyPath = "PerfStats\\StatData";
-
-/// The value of the dial-up adapter's received-bytes counter: 49 bytes, the 26th being 0xA2.
-inline constexpr const char* BytesRecvdValueName = "Adaptador de acceso telef\xA2"
-                                                   "nico a redes\\BytesRecvd";
 
 /// The received-bytes counter as read from the registry.
 struct BytesReading {

@@ -1,5 +1,5 @@
 #pragma once
-#include "countdown/Exception.h"
+#include "base/Exception.h"
 
 namespace tallomir {
 

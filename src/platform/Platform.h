@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "countdown/DateTime.h"
+#include "base/DateTime.h"
 
 namespace tallomir {
 

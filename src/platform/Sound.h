@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "countdown/Exception.h"
+#include "base/Exception.h"
 
 namespace tallomir {
 

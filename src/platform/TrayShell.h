@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "window/TrayIconData.h"
+#include "platform/TrayIconData.h"
 
 namespace tallomir {
 

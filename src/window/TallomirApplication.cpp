@@ -3,18 +3,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "platform/Ansi.h"
+#include "base/Ansi.h"
+#include "base/Version.h"
 
 namespace tallomir {
 
 TallomirApplication::TallomirApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("tallomir"));
-    setApplicationVersion(QStringLiteral("2.0.0"));
+    setApplicationVersion(QString::fromLatin1(ProgramVersion));
     // The window may hide in the tray: the program ends when the window is closed or the tray
     // menu says so, never because the last visible window went away.
     setQuitOnLastWindowClosed(false);
     reporter_ = [](const AnsiString& text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tallomir 2.0"), ToQString(text),
+        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ProgramTitle), ToQString(text),
                         QMessageBox::Ok, activeWindow());
         box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
         box.setTextFormat(Qt::PlainText);
@@ -24,14 +25,18 @@ TallomirApplication::TallomirApplication(int& argc, char** argv) : QApplication(
 }
 
 bool TallomirApplication::notify(QObject* receiver, QEvent* event) {
+    bool handled = false;
+    Guard([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+void TallomirApplication::Guard(const std::function<void()>& body) {
+    // The program's own failures derive from std::exception and carry their message in what().
     try {
-        return QApplication::notify(receiver, event);
-    } catch (const Exception& e) {
-        ReportError(e.Message());
+        body();
     } catch (const std::exception& e) {
         ReportError(e.what());
     }
-    return false;
 }
 
 void TallomirApplication::ReportError(const AnsiString& message) {
@@ -48,18 +53,10 @@ void TallomirApplication::ReportError(const AnsiString& message) {
 }
 
 void RunHandler(const std::function<void()>& handler) {
-    auto* app = qobject_cast<TallomirApplication*>(QCoreApplication::instance());
-    if (!app) {
+    if (auto* app = qobject_cast<TallomirApplication*>(QCoreApplication::instance()))
+        app->Guard(handler);
+    else
         handler();
-        return;
-    }
-    try {
-        handler();
-    } catch (const Exception& e) {
-        app->ReportError(e.Message());
-    } catch (const std::exception& e) {
-        app->ReportError(e.what());
-    }
 }
 
 void TallomirApplication::SetReporter(std::function<void(const AnsiString&)> reporter) {

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <functional>
 
-#include "countdown/Exception.h"
+#include "base/Exception.h"
 
 namespace tallomir {
 
@@ -14,6 +14,10 @@ class TallomirApplication : public QApplication {
     TallomirApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    /// Runs body; a failure that escapes it is shown in the default error report. The one place
+    /// where the program's failures are caught.
+    void Guard(const std::function<void()>& body);
 
     /// Shows the default error report for a message, unless a report is already open.
     void ReportError(const AnsiString& message);
@@ -30,5 +34,14 @@ class TallomirApplication : public QApplication {
 /// the program goes on; catching it here, at the handler's edge, keeps it from unwinding through
 /// the toolkit. Under an application object without a report, the failure goes on to the caller.
 void RunHandler(const std::function<void()>& handler);
+
+/// Connects a signal to a handler of the window that runs inside RunHandler, so that no handler
+/// can miss the guard. The signal's arguments are not passed on.
+template <typename Sender, typename Signal>
+QMetaObject::Connection ConnectHandler(Sender* sender, Signal signal, QObject* context,
+                                       std::function<void()> handler) {
+    return QObject::connect(sender, signal, context,
+                            [handler = std::move(handler)] { RunHandler(handler); });
+}
 
 } // namespace tallomir

@@ -13,10 +13,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <utility>
 
+#include "base/Ansi.h"
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
-#include "platform/Ansi.h"
 #include "platform/TrayShell.h"
 #include "window/TallomirApplication.h"
 
@@ -188,17 +189,49 @@ void TfrmPrincipal::CreateDesign() {
     mnuPopUpSeparador = PopupMenu->addSeparator();
     mnuPopUpSalir = PopupMenu->addAction(QStringLiteral("&Salir"));
 
-    connect(btnSTART, &QPushButton::clicked, this,
-            [this] { RunHandler([this] { btnSTARTClick(); }); });
-    connect(btnEscogerWav, &QToolButton::clicked, this,
-            [this] { RunHandler([this] { btnEscogerWavClick(); }); });
-    connect(chkActuarPorInactividad, &QCheckBox::toggled, this, [this] {
-        RunHandler([this] { chkActuarPorInactividadClick(chkActuarPorInactividad); });
-    });
-    connect(mnuPopUpRestaurar, &QAction::triggered, this,
-            [this] { RunHandler([this] { mnuPopUpRestaurarClick(); }); });
-    connect(mnuPopUpSalir, &QAction::triggered, this,
-            [this] { RunHandler([this] { mnuPopUpSalirClick(); }); });
+    // Every part of the design carries its design name, for debuggers and tests.
+    const std::pair<QObject*, const char*> names[] = {
+        {Bevel4, "Bevel4"},
+        {Bevel1, "Bevel1"},
+        {Label1, "Label1"},
+        {Bevel2, "Bevel2"},
+        {btnEscogerWav, "btnEscogerWav"},
+        {Bevel3, "Bevel3"},
+        {Image6, "Image6"},
+        {Label8, "Label8"},
+        {Label2, "Label2"},
+        {Image1, "Image1"},
+        {Label3, "Label3"},
+        {lblMediaRatioRcv, "lblMediaRatioRcv"},
+        {lblBytesRcv, "lblBytesRcv"},
+        {Label4, "Label4"},
+        {Label5, "Label5"},
+        {lblRatioRcv, "lblRatioRcv"},
+        {edtTiempo, "edtTiempo"},
+        {btnSTART, "btnSTART"},
+        {chkReset, "chkReset"},
+        {chkApagar, "chkApagar"},
+        {chkReproducirWav, "chkReproducirWav"},
+        {chkColgarInet, "chkColgarInet"},
+        {chkActuarPorInactividad, "chkActuarPorInactividad"},
+        {edtMinimoBytes, "edtMinimoBytes"},
+        {edtMinimoMinutos, "edtMinimoMinutos"},
+        {PopupMenu, "PopupMenu"},
+        {mnuPopUpRestaurar, "mnuPopUpRestaurar"},
+        {mnuPopUpSeparador, "mnuPopUpSeparador"},
+        {mnuPopUpSalir, "mnuPopUpSalir"},
+    };
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
+    setObjectName(QStringLiteral("frmPrincipal"));
+
+    ConnectHandler(btnSTART, &QPushButton::clicked, this, [this] { btnSTARTClick(); });
+    ConnectHandler(btnEscogerWav, &QToolButton::clicked, this, [this] { btnEscogerWavClick(); });
+    ConnectHandler(chkActuarPorInactividad, &QCheckBox::toggled, this,
+                   [this] { chkActuarPorInactividadClick(chkActuarPorInactividad); });
+    ConnectHandler(mnuPopUpRestaurar, &QAction::triggered, this,
+                   [this] { mnuPopUpRestaurarClick(); });
+    ConnectHandler(mnuPopUpSalir, &QAction::triggered, this, [this] { mnuPopUpSalirClick(); });
 }
 
 std::array<QWidget*, 9> TfrmPrincipal::FocusOrder() const {

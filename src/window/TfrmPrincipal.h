@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "countdown/DateTime.h"
+#include "base/DateTime.h"
+#include "base/Version.h"
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
-#include "window/TrayIconData.h"
+#include "platform/TrayIconData.h"
 
 class QAction;
 class QCheckBox;
@@ -28,12 +29,26 @@ class TStatsRegistry;
 constexpr unsigned SC_MINIMIZE = 0xF020;
 
 /// The program's one window: the countdown, the expiry actions, the inactivity option and its
-/// statistics. Each subsystem defines its handlers in a file of its own folder.
+/// statistics. Each subsystem defines its handlers in a file of its own folder, named below.
+///
+/// A countdown's way through the code:
+/// - Start: btnSTARTClick (countdown/CountdownForm.cpp) checks the fields, parses the time text
+///   (countdown/CountdownText), sets EndTime, the tip and the Stop face, resets the receive
+///   window (ResetWindow) and switches the 200 ms Timer on.
+/// - Tick: TimerTimer shows the time left; with the inactivity option on, SampleTick
+///   (monitor/MonitorForm.cpp) reads the counter through TStatsRegistry, appends it to
+///   TRcvWindow, shows the statistics and says whether too little arrived.
+/// - Stop: at "0:00:00" (or the verdict), TimerTimer clicks the button, whose stop half switches
+///   the Timer off and makes the fields editable again, then calls RunExpiryActions
+///   (actions/ActionsForm.cpp): hang-up, WAV, shut-down, restart, through the platform services.
+/// - Tray: minimising comes in through SysCommandMessage and goes to MinimizeToTray; the icon's
+///   mouse messages come in through TrayIconMessage (window/TrayForm.cpp), called by the tray
+///   shell's callback that main.cpp sets.
 class TfrmPrincipal : public QWidget {
     Q_OBJECT
   public:
     /// The title of the window, the application and the tray tip.
-    static constexpr const char* Title = "Tallomir 2.0";
+    static constexpr const char* Title = ProgramTitle;
     static constexpr int ClientWidth = 219;
     /// Outer heights of the collapsed and expanded window, and the frame they include.
     static constexpr int CollapsedHeight = 290;
@@ -85,7 +100,7 @@ class TfrmPrincipal : public QWidget {
     int Height() const;
     void SetHeight(int outerHeight);
 
-    // Window (program entry and main window).
+    // Window: window/TfrmPrincipal.cpp.
     void FormCreate();
     void FormDestroy();
     void SetFieldEditable(QLineEdit* field, bool editable);
@@ -99,24 +114,24 @@ class TfrmPrincipal : public QWidget {
     /// Whether the field takes the focus by Tab.
     static bool TabStop(const QLineEdit* field);
 
-    // Countdown run control.
+    // Countdown run control: countdown/CountdownForm.cpp.
     void ShowButtonState(int state);
     void btnSTARTClick();
     void TimerTimer();
 
-    // Tray icon.
+    // Tray icon: window/TrayForm.cpp.
     void SetTrayTip(const AnsiString& text);
     void MinimizeToTray();
     void TrayIconMessage(std::uint32_t lParam);
     void mnuPopUpRestaurarClick();
     void mnuPopUpSalirClick();
 
-    // Inactivity monitor.
+    // Inactivity monitor: monitor/MonitorForm.cpp.
     bool SampleTick();
     void ResetWindow();
     void chkActuarPorInactividadClick(QObject* sender);
 
-    // Expiry actions.
+    // Expiry actions: actions/ActionsForm.cpp.
     void RunExpiryActions();
     void HangUpDialUp();
     void PlayChosenWav();

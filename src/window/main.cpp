@@ -1,13 +1,13 @@
 // Program entry: the application, the platform services and the one window.
 #include <QDBusConnection>
 
-#include "platform/DialUpRemoteAccess.h"
-#include "platform/LogindPower.h"
-#include "platform/QtFileDialog.h"
-#include "platform/QtPlatform.h"
-#include "platform/QtSoundPlayer.h"
-#include "platform/QtTrayShell.h"
-#include "platform/SysfsRegistry.h"
+#include "platform/linux/DialUpRemoteAccess.h"
+#include "platform/linux/LogindPower.h"
+#include "platform/linux/QtFileDialog.h"
+#include "platform/linux/QtPlatform.h"
+#include "platform/linux/QtSoundPlayer.h"
+#include "platform/linux/QtTrayShell.h"
+#include "platform/linux/SysfsRegistry.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 

@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <utime.h>
 
-#include "actions/ActionFakes.h"
 #include "actions/WavChoice.h"
-#include "platform/Ansi.h"
+#include "base/Ansi.h"
+#include "support/ActionFakes.h"
 #include "support/FakePlatform.h"
 #include "window/TfrmPrincipal.h"
 

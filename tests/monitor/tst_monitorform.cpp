@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "monitor/MemoryRegistry.h"
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
 #include "support/FakePlatform.h"
+#include "support/MemoryRegistry.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;

@@ -1,8 +1,8 @@
 // The received-bytes counter read through TStatsRegistry, on a registry held in memory.
 #include <QtTest>
 
-#include "monitor/MemoryRegistry.h"
 #include "monitor/StatsRegistry.h"
+#include "support/MemoryRegistry.h"
 
 using namespace tallomir;
 using tallomir::test::MemoryRegistry;

@@ -1,0 +1,7 @@
+#!/bin/sh
+# Fails when a C++ file of the project is not as the project's .clang-format lays it out.
+set -eu
+cd "$(dirname "$0")/.."
+files=$(git ls-files '*.cpp' '*.h')
+clang-format --dry-run --Werror $files
+echo "check-format: $(echo "$files" | wc -l) files formatted"

@@ -1,3 +1,0 @@
-list(APPEND TALLOMIR_CORE_SOURCES
-    src/actions/WavChoice.cpp
-)

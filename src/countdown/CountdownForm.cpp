@@ -1,0 +1,108 @@
+// The countdown's run control: start with its checks, the tick, the stop.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "base/Ansi.h"
+#include "countdown/CountdownText.h"
+#include "window/TfrmPrincipal.h"
+
+namespace tallomir {
+
+namespace {
+
+const QString IdleCaption = QStringLiteral(" &Empezar ");
+const QString RunningCaption = QStringLiteral(" &Detener ");
+constexpr const char* ZeroText = "0:00:00";
+
+bool Running(const QPushButton* button) {
+    return button->text() != IdleCaption;
+}
+
+// A field that can take the focus: it and all its parents are visible and enabled.
+bool CanFocus(const QWidget* field) {
+    return field->isVisibleTo(field->window()) && field->isEnabled();
+}
+
+} // namespace
+
+void TfrmPrincipal::ShowButtonState(int state) {
+    if (state >= 0 && state < static_cast<int>(ImageList.size()))
+        btnSTART->setIcon(GlyphIcon(ImageList[static_cast<std::size_t>(state)]));
+    if (state == 0)
+        btnSTART->setText(IdleCaption);
+    else if (state == 1)
+        btnSTART->setText(RunningCaption);
+}
+
+void TfrmPrincipal::btnSTARTClick() {
+    IMessageBox& box = *platform_.messageBox;
+    if (!Running(btnSTART)) {
+        if (edtMinimoBytes->text().isEmpty()) {
+            box.MessageBoxA("\xA1No ha escrito nada en el campo \"Recibir un m\xEDnimo de XXX "
+                            "Bytes\"!",
+                            "Jarl!", MB_ICONERROR | MB_OK);
+            if (CanFocus(edtMinimoBytes))
+                edtMinimoBytes->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (edtMinimoMinutos->text().isEmpty()) {
+            box.MessageBoxA("\xA1No ha escrito nada en el campo \"En XXX minutos\"!", "Jarl!",
+                            MB_ICONERROR | MB_OK);
+            if (CanFocus(edtMinimoMinutos))
+                edtMinimoMinutos->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (!chkColgarInet->isChecked() && !chkReset->isChecked() && !chkApagar->isChecked() &&
+            !chkReproducirWav->isChecked()) {
+            const int answer =
+                box.MessageBoxA("\xA1No ha seleccionado ninguna acci\xF3n a ejecutar!\r\xBF"
+                                "Est\xE1 seguro de querer iniciar la cuenta atr\xE1s?",
+                                "\xA1"
+                                "Atenci\xF3n!",
+                                MB_YESNO | MB_ICONINFORMATION);
+            if (answer != IDYES)
+                return;
+        }
+        // The text is read before anything changes, so that a text that does not parse leaves
+        // the window idle with the report of the failure.
+        const TDateTime now = platform_.clock->Now();
+        const TDateTime duration = ParseCountdownText(ToAnsi(edtTiempo->text()));
+        ShowButtonState(1);
+        StartTime = now;
+        EndTime = StartTime + duration;
+        const AnsiString endText =
+            "Final: " + FormatTimeOfDay(EndTime, platform_.locale->TimeSeparator());
+        SetTrayTip(endText);
+        edtTiempo->setToolTip(ToQString(endText));
+        edtTiempo->setText(ToQString(FormatCountdown(EndTime - StartTime)));
+        SetFieldEditable(edtTiempo, false);
+        if (chkActuarPorInactividad->isChecked()) {
+            SetFieldEditable(edtMinimoBytes, false);
+            SetFieldEditable(edtMinimoMinutos, false);
+        }
+        ResetWindow();
+        Timer->SetEnabled(true);
+    } else {
+        ShowButtonState(0);
+        Timer->SetEnabled(false);
+        SetTrayTip(Title);
+        edtTiempo->setToolTip(QString());
+        SetFieldEditable(edtTiempo, true);
+        SetFieldEditable(edtMinimoBytes, true);
+        SetFieldEditable(edtMinimoMinutos, true);
+        chkActuarPorInactividadClick(this);
+    }
+}
+
+void TfrmPrincipal::TimerTimer() {
+    edtTiempo->setText(ToQString(FormatCountdown(EndTime - platform_.clock->Now())));
+    if (chkActuarPorInactividad->isChecked() && SampleTick())
+        edtTiempo->setText(QString::fromLatin1(ZeroText));
+    if (edtTiempo->text() == QLatin1String(ZeroText)) {
+        btnSTART->click();
+        RunExpiryActions();
+    }
+}
+
+} // namespace tallomir

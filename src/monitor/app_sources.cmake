@@ -1,3 +1,0 @@
-list(APPEND TALLOMIR_APP_SOURCES
-    src/monitor/MonitorForm.cpp
-)

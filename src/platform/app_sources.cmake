@@ -1,4 +1,0 @@
-list(APPEND TALLOMIR_APP_SOURCES
-    src/platform/Ansi.cpp
-    src/platform/QtPlatform.cpp
-)

@@ -1,4 +1,0 @@
-list(APPEND TALLOMIR_CORE_SOURCES
-    src/platform/RemoteAccess.cpp
-    src/platform/SysfsRegistry.cpp
-)

@@ -1,0 +1,28 @@
+#pragma once
+#include <QDBusConnection>
+#include <filesystem>
+
+#include "platform/linux/NetworkManagerRemoteAccess.h"
+#include "platform/linux/PppdRemoteAccess.h"
+
+namespace tallomir {
+
+/// The machine's dial-up connections: NetworkManager's when it is on the bus at the moment of
+/// the enumeration, else pppd's links in runDir. A hang-up goes to the back-end that made the
+/// last enumeration.
+class DialUpRemoteAccess : public IRemoteAccess {
+  public:
+    explicit DialUpRemoteAccess(QDBusConnection bus, std::filesystem::path runDir = "/run",
+                                int timeoutMs = NetworkManagerRemoteAccess::DefaultTimeoutMs);
+
+    std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
+                                      std::uint32_t* count) override;
+    std::uint32_t RasHangUpA(HRASCONN connection) override;
+
+  private:
+    NetworkManagerRemoteAccess networkManager_;
+    PppdRemoteAccess pppd_;
+    IRemoteAccess* last_ = nullptr;
+};
+
+} // namespace tallomir

@@ -1,0 +1,65 @@
+#include "platform/linux/QtFileDialog.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "base/Ansi.h"
+
+namespace tallomir {
+
+QtFileDialog::~QtFileDialog() {
+    if (dialog_ && !dialog_->parent())
+        delete dialog_.data();
+}
+
+QStringList QtFileDialog::NameFilters(const AnsiString& filter) {
+    const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt takes the patterns from the parentheses that end the filter.
+        const QString shown = QLatin1Char('(') + patterns + QLatin1Char(')');
+        filters << (description.endsWith(shown) ? description
+                                                : description + QLatin1Char(' ') + shown);
+    }
+    return filters;
+}
+
+bool QtFileDialog::Execute(TOpenDialog& dialog) {
+    if (!dialog_) {
+        dialog_ = new QFileDialog(owner_);
+        dialog_->setFileMode(QFileDialog::ExistingFile);
+        dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog_->setSizeGripEnabled(true);
+    }
+    QFileDialog& d = *dialog_;
+    d.setWindowTitle(ToQString(dialog.Title));
+    const QStringList filters = NameFilters(dialog.Filter);
+    d.setNameFilters(filters);
+    if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
+        d.selectNameFilter(filters[dialog.FilterIndex - 1]);
+    if (!dialog.InitialDir.empty())
+        d.setDirectory(QFile::decodeName(dialog.InitialDir.c_str()));
+    d.selectFile(QFile::decodeName(dialog.FileName.c_str()));
+
+    const int result = d.exec();
+    // The dialog is kept between openings: the completion list of a typed name must not outlive
+    // it on screen, where it would take the next click.
+    for (QCompleter* completer : d.findChildren<QCompleter*>())
+        completer->popup()->hide();
+    if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return false;
+    dialog.FileName =
+        QFile::encodeName(QFileInfo(d.selectedFiles().first()).absoluteFilePath()).toStdString();
+    const qsizetype index = filters.indexOf(d.selectedNameFilter());
+    if (index >= 0)
+        dialog.FilterIndex = static_cast<int>(index) + 1;
+    return true;
+}
+
+} // namespace tallomir

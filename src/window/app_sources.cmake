@@ -1,6 +1,0 @@
-list(APPEND TALLOMIR_APP_SOURCES
-    src/window/TallomirApplication.cpp
-    src/window/TfrmPrincipal.cpp
-    src/window/TrayForm.cpp
-    src/window/resources.qrc
-)

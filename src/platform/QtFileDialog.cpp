@@ -33,6 +33,9 @@ QStringList QtFileDialog::NameFilters(const AnsiString& filter) {
 bool QtFileDialog::Execute(TOpenDialog& dialog) {
     if (!dialog_) {
         dialog_ = new QFileDialog(owner_);
+        // Qt's own dialog on every desktop: in Spanish with Qt's catalogue, and the same one
+        // that a platform theme or portal would otherwise replace.
+        dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
         dialog_->setFileMode(QFileDialog::ExistingFile);
         dialog_->setAcceptMode(QFileDialog::AcceptOpen);
         dialog_->setSizeGripEnabled(true);

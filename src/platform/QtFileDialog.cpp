@@ -13,6 +13,16 @@ namespace tallomir {
 QtFileDialog::~QtFileDialog() {
     if (dialog_ && !dialog_->parent())
         delete dialog_.data();
+    else if (dialog_)
+        dialog_->setIconProvider(nullptr); // the dialog outlives its provider
+}
+
+QString QtFileDialog::FileTypes::type(const QFileInfo& info) const {
+    if (info.isDir())
+        return QStringLiteral("Carpeta");
+    const QString suffix = info.suffix();
+    return suffix.isEmpty() ? QStringLiteral("Archivo")
+                            : QStringLiteral("Archivo ") + suffix.toUpper();
 }
 
 QStringList QtFileDialog::NameFilters(const AnsiString& filter) {
@@ -36,6 +46,7 @@ bool QtFileDialog::Execute(TOpenDialog& dialog) {
         // Qt's own dialog on every desktop: in Spanish with Qt's catalogue, and the same one
         // that a platform theme or portal would otherwise replace.
         dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog_->setIconProvider(&fileTypes_);
         dialog_->setFileMode(QFileDialog::ExistingFile);
         dialog_->setAcceptMode(QFileDialog::AcceptOpen);
         dialog_->setSizeGripEnabled(true);

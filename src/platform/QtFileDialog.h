@@ -1,4 +1,5 @@
 #pragma once
+#include <QFileIconProvider>
 #include <QPointer>
 #include <QStringList>
 
@@ -25,8 +26,15 @@ class QtFileDialog : public IFileDialog {
     static QStringList NameFilters(const AnsiString& filter);
 
   private:
+    /// The dialog's "Type" column in Spanish: Qt's catalogue lacks these texts.
+    class FileTypes : public QFileIconProvider {
+      public:
+        QString type(const QFileInfo& info) const override;
+    };
+
     QPointer<QWidget> owner_;
     QPointer<QFileDialog> dialog_;
+    FileTypes fileTypes_;
 };
 
 } // namespace tallomir

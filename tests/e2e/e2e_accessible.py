@@ -21,7 +21,8 @@ from desktop import (Fail, Session, check, refuse_real_buses, shot,  # noqa: E40
 
 TITLE = "Escoja el archivo WAV a reproducir"
 # The nine controls that take the focus, and the folder button, with the names a screen reader
-# speaks: the check boxes and the Start button by their captions, the fields by their labels.
+# speaks (blanks around them aside): the check boxes and the Start button by their captions,
+# the fields by their labels.
 NAMED = {
     ("text", "Tiempo:"),
     ("push button", "Empezar"),
@@ -34,8 +35,9 @@ NAMED = {
     ("text", "En minutos."),
     ("push button", "Escoger el archivo WAV"),
 }
-LABEL_OF = {"Tiempo:": "Tiempo:", "Recibir mínimo de Bytes": "Recibir mínimo de",
-            "En minutos.": "En"}
+# Each field and the label it lies beside (the minimum fields cover a gap of blanks in theirs).
+LABEL_OF = {"Tiempo:": "Tiempo:", "Recibir mínimo de Bytes": "Recibir mínimo de" + " " * 20 + "Bytes",
+            "En minutos.": "En" + " " * 15 + "minutos."}
 
 
 def descendants(pid):
@@ -65,7 +67,8 @@ def dbus(s, *args):
 
 def start_a11y_bus(s):
     """The accessibility bus on the run's session bus, switched on as a desktop's settings
-    switch it on for a screen reader; returns the launcher."""
+    switch it on for a screen reader; returns its address. The program finds it through the
+    session bus, as on a desktop."""
     launcher = s.start("a11y-bus", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
     address = wait_for(lambda: launcher.poll() is None and dbus(s, "org.a11y.Bus.GetAddress")
                        .split('"')[1:2], "the accessibility bus", step=0.2)[0]
@@ -73,8 +76,7 @@ def start_a11y_bus(s):
          "string:IsEnabled", "variant:boolean:true")
     check("true" in dbus(s, "org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status",
                          "string:IsEnabled"), "the accessibility bus is enabled")
-    s.env["AT_SPI_BUS_ADDRESS"] = address
-    return launcher
+    return address
 
 
 def walk(acc):
@@ -92,10 +94,11 @@ def find_top(pyatspi, name, role):
             if app is None or app.name != "tallomir":
                 continue
             for top in app:
-                if top is not None and top.name == name and top.getRoleName() == role:
+                if top is not None and top.name == name and role in (None, top.getRoleName()):
                     return top
         return None
-    return wait_for(probe, "%s %r through AT-SPI" % (role, name), timeout=20, step=0.3)
+    return wait_for(probe, "%s %r through AT-SPI" % (role or "window", name), timeout=20,
+                    step=0.3)
 
 
 def labelled_by(pyatspi, acc):
@@ -107,7 +110,7 @@ def labelled_by(pyatspi, acc):
 
 def run(s, program):
     start_desktop(s, tray=False)
-    launcher = start_a11y_bus(s)
+    a11y_bus = start_a11y_bus(s)
     env = dict(s.env)
     for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
         env.pop(name, None)
@@ -116,17 +119,17 @@ def run(s, program):
 
     # The reader talks to the run's own buses.
     os.environ.update(DBUS_SESSION_BUS_ADDRESS=s.env["DBUS_SESSION_BUS_ADDRESS"],
-                      AT_SPI_BUS_ADDRESS=s.env["AT_SPI_BUS_ADDRESS"], DISPLAY=s.env["DISPLAY"])
+                      AT_SPI_BUS_ADDRESS=a11y_bus, DISPLAY=s.env["DISPLAY"])
     import pyatspi
 
-    window = find_top(pyatspi, "Tallomir 2.0", "frame")
+    window = find_top(pyatspi, "Tallomir 2.0", None)
     seen = {}
     for acc in walk(window):
         role = acc.getRoleName()
         if role in ("text", "push button", "check box"):
             check(acc.name.strip() != "", "the %s at %s has a name (%r)" % (
-                role, acc.queryComponent().getExtents(pyatspi.WINDOW_COORDS), acc.name))
-            seen[(role, acc.name)] = acc
+                role, acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS), acc.name))
+            seen[(role, acc.name.strip())] = acc
     check(set(seen) == NAMED, "the nine focusable controls and the folder button, each named: "
           + ", ".join(sorted("%s %r" % k for k in seen)))
     for name, label in LABEL_OF.items():
@@ -137,9 +140,12 @@ def run(s, program):
                                      for acc in pictures),
           "the two bullets and four bevels are unnamed blank space, not pictures")
 
-    # The folder button pressed as a screen reader presses it opens the dialog, in Spanish.
-    button = seen[("push button", "Escoger el archivo WAV")].queryAction()
-    button.doAction(0)
+    # The folder button, found by its name, opens the dialog in Spanish. It is clicked with the
+    # mouse: its action through AT-SPI would answer only once the modal dialog has closed.
+    box = seen[("push button", "Escoger el archivo WAV")].queryComponent().getExtents(
+        pyatspi.DESKTOP_COORDS)
+    s.run("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
+          "click", "1")
     dialog = find_top(pyatspi, TITLE, "dialog")
     texts = {(acc.getRoleName(), acc.name) for acc in walk(dialog)}
     for role, name in (("label", "Ver en:"), ("label", "Nombre de fichero:"),
@@ -148,7 +154,7 @@ def run(s, program):
         check((role, name) in texts, "the dialog shows the %s %r" % (role, name))
     for english in ("Look in:", "File name:", "Files of type:", "Open", "Cancel", "Back",
                     "Forward", "Parent Directory", "Create New Folder", "List View",
-                    "Detail View", "Name", "Size", "Type", "Date Modified"):
+                    "Detail View", "Name", "Size", "Type", "Date Modified", "Folder"):
         check(all(name != english for _, name in texts), "no %r in the dialog" % english)
     filters = [acc for acc in walk(dialog) if acc.getRoleName() == "combo box"]
     check(any(acc.name == "Archivos de sonido (*.wav)" or "Archivos de sonido (*.wav)" in
@@ -158,12 +164,9 @@ def run(s, program):
     cancel = [acc for acc in walk(dialog)
               if acc.getRoleName() == "push button" and acc.name == "Cancelar"][0]
     cancel.queryAction().doAction(0)
-    wait_for(lambda: all(top is None or top.name != TITLE
-                         for app in pyatspi.Registry.getDesktop(0)
-                         if app is not None and app.name == "tallomir" for top in app),
-             "the dialog to close")
+    # The dialog is kept for the next opening: it closes by hiding.
+    wait_for(lambda: not dialog.getState().contains(pyatspi.STATE_SHOWING), "the dialog to close")
     print("ok: Cancelar closes the dialog", flush=True)
-    return launcher
 
 
 def main():

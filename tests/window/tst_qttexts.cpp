@@ -1,12 +1,14 @@
 // Qt's own texts in Spanish (standard buttons, the edit fields' menu, the file dialog), whatever
 // the user's language, while the program's own texts and the number formats stay as they are.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>

@@ -4,6 +4,7 @@
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 
 #include "platform/Ansi.h"
@@ -13,17 +14,23 @@ namespace tallomir {
 QtFileDialog::~QtFileDialog() {
     if (dialog_ && !dialog_->parent())
         delete dialog_.data();
-    else if (dialog_)
-        dialog_->setIconProvider(nullptr); // the dialog outlives its provider
 }
 
-QString QtFileDialog::FileTypes::type(const QFileInfo& info) const {
-    if (info.isDir())
-        return QStringLiteral("Carpeta");
-    const QString suffix = info.suffix();
-    return suffix.isEmpty() ? QStringLiteral("Archivo")
-                            : QStringLiteral("Archivo ") + suffix.toUpper();
-}
+namespace {
+
+/// The dialog's "Type" column in Spanish: Qt's catalogue lacks these texts.
+class FileTypes : public QFileIconProvider {
+  public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir())
+            return QStringLiteral("Carpeta");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Archivo")
+                                : QStringLiteral("Archivo ") + suffix.toUpper();
+    }
+};
+
+} // namespace
 
 QStringList QtFileDialog::NameFilters(const AnsiString& filter) {
     const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
@@ -46,7 +53,10 @@ bool QtFileDialog::Execute(TOpenDialog& dialog) {
         // Qt's own dialog on every desktop: in Spanish with Qt's catalogue, and the same one
         // that a platform theme or portal would otherwise replace.
         dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog_->setIconProvider(&fileTypes_);
+        auto* types = new FileTypes;
+        dialog_->setIconProvider(types);
+        // The provider lives as long as the dialog, which may outlive this object.
+        QObject::connect(dialog_, &QObject::destroyed, [types] { delete types; });
         dialog_->setFileMode(QFileDialog::ExistingFile);
         dialog_->setAcceptMode(QFileDialog::AcceptOpen);
         dialog_->setSizeGripEnabled(true);

@@ -1,5 +1,4 @@
 #pragma once
-#include <QFileIconProvider>
 #include <QPointer>
 #include <QStringList>
 
@@ -26,15 +25,8 @@ class QtFileDialog : public IFileDialog {
     static QStringList NameFilters(const AnsiString& filter);
 
   private:
-    /// The dialog's "Type" column in Spanish: Qt's catalogue lacks these texts.
-    class FileTypes : public QFileIconProvider {
-      public:
-        QString type(const QFileInfo& info) const override;
-    };
-
     QPointer<QWidget> owner_;
     QPointer<QFileDialog> dialog_;
-    FileTypes fileTypes_;
 };
 
 } // namespace tallomir

@@ -7,7 +7,7 @@ set -eu
 what=${1:-build}
 
 packages="g++ make cmake pkg-config qt6-base-dev qt6-multimedia-dev libqt6svg6 \
-  qt6-qpa-plugins fonts-liberation"
+  qt6-qpa-plugins qt6-translations-l10n fonts-liberation"
 # A machine without a display gets a virtual one.
 packages="$packages xvfb xauth"
 if [ "$what" = package ]; then
@@ -15,7 +15,8 @@ if [ "$what" = package ]; then
 fi
 if [ "$what" = test ]; then
     packages="$packages x11-utils xdotool imagemagick openbox trayer dbus \
-      python3-dbusmock pulseaudio pulseaudio-utils libbenchmark-dev clang-format"
+      python3-dbusmock pulseaudio pulseaudio-utils libbenchmark-dev at-spi2-core \
+      python3-pyatspi clang-format"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

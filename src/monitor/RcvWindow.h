@@ -10,7 +10,7 @@ namespace tallomir {
 /// One reading of the received-bytes counter.
 struct RcvSample {
     TDateTime Time = 0;      ///< local date and time of the reading
-    std::uint32_t Bytes = 0; ///< the counter read, 0 when it was not found
+    std::uint32_t Bytes = 0; ///< the counter read (as last found when it was not found)
 };
 
 /// Ticks between two samples of the counter (2 s with the 200 ms timer).

@@ -10,12 +10,13 @@ TStatsRegistry::~TStatsRegistry() {
 }
 
 BytesReading TStatsRegistry::ReadBytesReceived() {
+    const BytesReading absent{lastFound_, false};
     if (!registry_)
-        return {};
+        return absent;
     HKEY key = 0;
     if (registry_->RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key) !=
         ERROR_SUCCESS)
-        return {};
+        return absent;
     if (hasKey_)
         registry_->RegCloseKey(key_);
     key_ = key;
@@ -25,7 +26,7 @@ BytesReading TStatsRegistry::ReadBytesReceived() {
     std::uint32_t type = 0;
     std::uint32_t size = 0;
     if (registry_->RegQueryValueExA(key_, name, &type, nullptr, &size) != ERROR_SUCCESS)
-        return {};
+        return absent;
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_DWORD || size > 4)
         throw ERegistryException("Invalid data type for '" + name + "'");
 
@@ -35,6 +36,7 @@ BytesReading TStatsRegistry::ReadBytesReceived() {
     const std::uint32_t value =
         static_cast<std::uint32_t>(buffer[0]) | static_cast<std::uint32_t>(buffer[1]) << 8 |
         static_cast<std::uint32_t>(buffer[2]) << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
+    lastFound_ = value;
     return {value, true};
 }
 

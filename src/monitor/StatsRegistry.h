@@ -21,16 +21,19 @@ class TStatsRegistry {
     TStatsRegistry(const TStatsRegistry&) = delete;
     TStatsRegistry& operator=(const TStatsRegistry&) = delete;
 
-    /// Reads the counter: value 0 and not found when the key cannot be opened or the value is
-    /// absent. Raises ERegistryException "Invalid data type for '<name>'" for a value of type
-    /// REG_SZ, REG_EXPAND_SZ or REG_DWORD or longer than 4 bytes, and "Failed to get data for
-    /// '<name>'" when the data cannot be read.
+    /// Reads the counter. When the key cannot be opened or the value is absent, the counter is
+    /// not found and reads as the value last found (0 before any), so that a sample taken
+    /// while the dial-up link is gone says that nothing arrived. Raises ERegistryException
+    /// "Invalid data type for '<name>'" for a value of type REG_SZ, REG_EXPAND_SZ or REG_DWORD
+    /// or longer than 4 bytes, and "Failed to get data for '<name>'" when the data cannot be
+    /// read.
     BytesReading ReadBytesReceived();
 
   private:
     IRegistry* registry_;
     HKEY key_ = 0;
     bool hasKey_ = false;
+    std::uint32_t lastFound_ = 0;
 };
 
 } // namespace tallomir

@@ -25,6 +25,9 @@ class ITrayShell {
     /// The handler that receives the icon's mouse messages (the LParam of the callback message:
     /// WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, ...).
     virtual void SetCallback(std::function<void(std::uint32_t lParam)> handler) = 0;
+    /// The handler told when the desktop's tray goes away while the icon is shown: the icon can
+    /// no longer be clicked, so whoever hid a window behind it must show that window again.
+    virtual void SetTrayLostHandler(std::function<void()> handler) = 0;
 };
 
 } // namespace tallomir

@@ -1,23 +1,25 @@
 #include "window/TallomirApplication.h"
 
 #include <QMessageBox>
-#include <QPushButton>
 
 #include "base/Ansi.h"
 #include "base/Version.h"
+#include "window/QtTranslations.h"
 
 namespace tallomir {
 
 TallomirApplication::TallomirApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("tallomir"));
     setApplicationVersion(QString::fromLatin1(ProgramVersion));
+    // Qt's own texts in Spanish before the first widget exists; Qt's English where the
+    // catalogue is missing.
+    InstallQtTranslations(*this);
     // The window may hide in the tray: the program ends when the window is closed or the tray
     // menu says so, never because the last visible window went away.
     setQuitOnLastWindowClosed(false);
     reporter_ = [](const AnsiString& text) {
         QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ProgramTitle), ToQString(text),
                         QMessageBox::Ok, activeWindow());
-        box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
         box.setTextFormat(Qt::PlainText);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();

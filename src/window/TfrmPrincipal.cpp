@@ -1,5 +1,7 @@
 #include "window/TfrmPrincipal.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -77,6 +79,32 @@ QLineEdit* MakeEdit(QWidget* parent, const QString& text, int x, int y, int w, i
     return edit;
 }
 
+// Pictures and bevels that only decorate: a screen reader passes over them as blank space.
+constexpr const char* Decorative = "tallomirDecorative";
+
+QAccessibleInterface* DecorativeAccessible(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->property(Decorative).toBool())
+        return new QAccessibleWidget(widget, QAccessible::Whitespace);
+    return nullptr;
+}
+
+void MarkDecorative(QWidget* widget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(DecorativeAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    widget->setProperty(Decorative, true);
+}
+
+// The label before an edit field names it for a screen reader; its blanks (the gap that the
+// field covers) are not part of the name. The labels carry no "&": no accelerator comes of it.
+void TieToLabel(QLabel* label, QLineEdit* field) {
+    label->setBuddy(field);
+    field->setAccessibleName(label->text().simplified());
+}
+
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette p = widget->palette();
     p.setColor(QPalette::All, role, colour);
@@ -127,6 +155,7 @@ void TfrmPrincipal::CreateDesign() {
     btnEscogerWav->setIcon(GlyphIcon(folder));
     btnEscogerWav->setIconSize(QSize(folder.width() / 2, folder.height()));
     btnEscogerWav->setToolTip(QStringLiteral("Escoger WAV..."));
+    btnEscogerWav->setAccessibleName(QStringLiteral("Escoger el archivo WAV"));
 
     Bevel3 = MakeBevel(this, 0, 169, 219, 95);
     Image6 = MakeImage(this, bullet, 25, 209);
@@ -165,6 +194,13 @@ void TfrmPrincipal::CreateDesign() {
         field->setEnabled(false);
         SetColour(field, QPalette::Base, palette().color(QPalette::Window));
     }
+
+    TieToLabel(Label1, edtTiempo);
+    TieToLabel(Label8, edtMinimoBytes);
+    TieToLabel(Label2, edtMinimoMinutos);
+    for (QWidget* decoration :
+         std::initializer_list<QWidget*>{Bevel4, Bevel1, Bevel2, Bevel3, Image6, Image1})
+        MarkDecorative(decoration);
 
     // Fields, buttons and check boxes lie above the labels, bevels and pictures.
     const auto focusOrder = FocusOrder();

@@ -45,13 +45,18 @@ int main(int argc, char** argv) {
         messageBox.SetOwner(&frmPrincipal);
         fileDialog.SetOwner(&frmPrincipal);
         tray.SetPicture(QIcon(frmPrincipal.ImageListTray[0]));
+        tray.SetMenu(frmPrincipal.PopupMenu);
         // The icon's mouse messages go to the window that the icon's record names.
         tray.SetCallback([&frmPrincipal](std::uint32_t lParam) {
             RunHandler([&] { frmPrincipal.TrayIconMessage(lParam); });
         });
+        // A tray that goes away would leave the hidden window out of reach: it comes back.
+        tray.SetTrayLostHandler(
+            [&frmPrincipal] { RunHandler([&] { frmPrincipal.mnuPopUpRestaurarClick(); }); });
         frmPrincipal.show();
         result = app.exec();
         tray.SetCallback(nullptr);
+        tray.SetTrayLostHandler(nullptr);
     }
     return result;
 }

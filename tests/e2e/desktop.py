@@ -176,6 +176,39 @@ def start_program(s, program):
     return proc, wid
 
 
+def iconic(s, wid):
+    return "Iconic" in s.run("xprop", "-id", wid, "WM_STATE", ok=False)
+
+
+def tray_icon(s):
+    """The centre, in screen pixels, of the one icon docked in the tray, or None."""
+    # Windows may come and go while the tree is read: a failed read counts as no icon.
+    tree = s.run("xwininfo", "-root", "-tree", ok=False)
+    lines = tree.splitlines()
+    for i, line in enumerate(lines):
+        if '"panel"' in line:
+            for child in lines[i + 1:]:
+                m = re.search(r"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", child)
+                if m and "children" not in child:
+                    w, h, x, y = map(int, m.groups())
+                    if w > 4 and h > 4:
+                        return (x + w // 2, y + h // 2)
+                    return None
+    return None
+
+
+def popup_menus(s, main):
+    """The program's pop-up menus on the screen: its shown windows on the root other than the
+    main window (a docked tray icon lives inside the tray's window)."""
+    menus = []
+    for wid in s.run("xdotool", "search", "--onlyvisible", "--classname", "^tallomir$",
+                     ok=False).split():
+        tree = s.run("xwininfo", "-id", wid, "-children", ok=False)
+        if int(wid) != int(main) and re.search(r"Parent window id: \S+ \(the root window\)", tree):
+            menus.append(wid)
+    return menus
+
+
 def window_info(s, wid):
     out = s.run("xwininfo", "-id", wid)
     x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1))

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""The real program under Xvfb, driven as a user would: the trip to the tray and back, the tray
-menu's "Salir" during a countdown, and the ordinary minimise on a desktop without a tray.
+"""The real program under Xvfb with an XEmbed tray, driven as a user would: the trip to the tray
+and back, the tray menu (one menu per right click) and its "Salir" during a countdown, the
+window coming back when the tray goes away, and the ordinary minimise on a desktop without a
+tray.
 
     e2e_tray.py PATH-TO-TALLOMIR
 
@@ -9,36 +11,14 @@ system bus records any power-off or restart. Set TALLOMIR_E2E_SHOTS to a folder 
 screenshots.
 """
 import os
-import re
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import (Fail, check, click, run_cases, refuse_real_buses, shot,  # noqa: E402
-                     start_desktop, start_logind, start_program, stop_glyph_shown, wait_for,
-                     window_info)
-
-
-def iconic(s, wid):
-    return "Iconic" in s.run("xprop", "-id", wid, "WM_STATE", ok=False)
-
-
-def tray_icon(s):
-    """The centre, in screen pixels, of the one icon docked in the tray, or None."""
-    # Windows may come and go while the tree is read: a failed read counts as no icon.
-    tree = s.run("xwininfo", "-root", "-tree", ok=False)
-    lines = tree.splitlines()
-    for i, line in enumerate(lines):
-        if '"panel"' in line:
-            for child in lines[i + 1:]:
-                m = re.search(r"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", child)
-                if m and "children" not in child:
-                    w, h, x, y = map(int, m.groups())
-                    if w > 4 and h > 4:
-                        return (x + w // 2, y + h // 2)
-                    return None
-    return None
+from desktop import (Fail, check, click, iconic, popup_menus, run_cases,  # noqa: E402
+                     refuse_real_buses, shot, start_desktop, start_logind, start_program,
+                     stop_glyph_shown, tray_icon, wait_for, window_info)
 
 
 def with_tray(s, program):
@@ -76,7 +56,9 @@ def with_tray(s, program):
     time.sleep(0.3)
     s.run("xdotool", "mousemove", str(x), str(y))
     s.run("xdotool", "click", "3")
-    time.sleep(0.5)
+    wait_for(lambda: popup_menus(s, wid), "the tray menu")
+    time.sleep(0.5)  # a second menu would show by now
+    check(len(popup_menus(s, wid)) == 1, "one right click shows one menu")
     shot(s, "e2e-tray-menu")
     s.run("xdotool", "key", "s")  # "&Salir"
     try:
@@ -88,6 +70,25 @@ def with_tray(s, program):
         log = f.read()
     check("PowerOff" not in log and "Reboot" not in log,
           "no power-off or restart was asked of logind")
+
+
+def tray_goes_away(s, program):
+    start_desktop(s, tray=True)
+    app, wid = start_program(s, program)
+    _, place = window_info(s, wid)
+    s.run("xdotool", "windowminimize", wid)
+    wait_for(lambda: not window_info(s, wid)[0], "the window to hide")
+    wait_for(lambda: tray_icon(s), "the tray icon")
+    trayer = next(proc for name, proc in s.procs if name == "trayer")
+    s.stop(trayer)
+    wait_for(lambda: window_info(s, wid)[0], "the window to come back when the tray goes")
+    check(window_info(s, wid)[1] == place and not iconic(s, wid),
+          "the window is back at its place, not minimised")
+    shot(s, "e2e-tray-gone")
+    s.run("xdotool", "windowminimize", wid)
+    wait_for(lambda: iconic(s, wid), "the ordinary minimise")
+    print("ok: without the tray the window minimises as usual", flush=True)
+    s.stop(app)
 
 
 def without_tray(s, program):
@@ -111,7 +112,7 @@ def without_tray(s, program):
 
 def main():
     refuse_real_buses("e2e_tray")
-    run_cases("e2e_tray", (with_tray, without_tray), os.path.abspath(sys.argv[1]))
+    run_cases("e2e_tray", (with_tray, tray_goes_away, without_tray), os.path.abspath(sys.argv[1]))
 
 
 if __name__ == "__main__":

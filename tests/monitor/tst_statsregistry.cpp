@@ -164,6 +164,30 @@ class TestStatsRegistry : public QObject {
         QCOMPARE(stats.ReadBytesReceived().value, 2u);
     }
 
+    void counterGoneReadsAsNothingArrived() {
+        MemoryRegistry registry;
+        registry.SetValue(StatsKeyPath, ValueName, REG_BINARY, Bytes("10270000"));
+        TStatsRegistry stats(&registry);
+        QCOMPARE(stats.ReadBytesReceived().value, 10000u);
+        auto key = registry.keys.extract({HKEY_DYN_DATA, StatsKeyPath});
+        BytesReading r = stats.ReadBytesReceived(); // no key: the value last found
+        QVERIFY(!r.found);
+        QCOMPARE(r.value, 10000u);
+        registry.keys.insert(std::move(key));
+        registry.keys[{HKEY_DYN_DATA, StatsKeyPath}].clear(); // no value: the same
+        r = stats.ReadBytesReceived();
+        QVERIFY(!r.found);
+        QCOMPARE(r.value, 10000u);
+        registry.SetValue(StatsKeyPath, ValueName, REG_DWORD, Bytes("20000000"));
+        QVERIFY(!ReadFailure(stats).isEmpty()); // a refused value is not found either
+        registry.keys[{HKEY_DYN_DATA, StatsKeyPath}].clear();
+        QCOMPARE(stats.ReadBytesReceived().value, 10000u);
+        registry.SetValue(StatsKeyPath, ValueName, REG_BINARY, Bytes("30000000"));
+        r = stats.ReadBytesReceived();
+        QVERIFY(r.found);
+        QCOMPARE(r.value, 0x30u);
+    }
+
     void withoutRegistryNothingIsFound() {
         TStatsRegistry stats(nullptr);
         QVERIFY(!stats.ReadBytesReceived().found);

@@ -31,6 +31,7 @@ class RecordingTrayShell : public ITrayShell {
         return true;
     }
     void SetCallback(std::function<void(std::uint32_t)>) override {}
+    void SetTrayLostHandler(std::function<void()>) override {}
 };
 
 QByteArray TipField(const NOTIFYICONDATAA& data) {

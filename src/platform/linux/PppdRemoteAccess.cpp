@@ -7,10 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/linux/SmallFile.h"
 
 namespace tallomir {
 
@@ -41,10 +42,16 @@ PppdRemoteAccess::PppdRemoteAccess(fs::path runDir, fs::path procDir)
     : runDir_(std::move(runDir)), procDir_(std::move(procDir)) {}
 
 std::optional<pid_t> PppdRemoteAccess::ReadPidFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line))
+    // A pid and its line end fit in a few bytes; a first line that does not end within the
+    // bytes read is no pid file of pppd's.
+    constexpr std::size_t limit = 64;
+    const auto text = ReadSmallFile(file.string(), limit);
+    if (!text)
         return std::nullopt;
+    const auto lineEnd = text->find('\n');
+    if (lineEnd == std::string::npos && text->size() == limit)
+        return std::nullopt;
+    std::string line = text->substr(0, lineEnd);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
         line.pop_back();
     const auto first = line.find_first_not_of(" \t");
@@ -62,10 +69,10 @@ std::optional<pid_t> PppdRemoteAccess::ReadPidFile(const fs::path& file) {
 
 bool PppdRemoteAccess::IsPppd(pid_t pid) const {
     const fs::path process = procDir_ / std::to_string(pid);
-    std::ifstream comm(process / "comm");
-    std::string name;
-    if (comm && std::getline(comm, name))
+    if (const auto comm = ReadSmallFile((process / "comm").string(), 64)) {
+        const std::string name = comm->substr(0, comm->find('\n'));
         return name == "pppd";
+    }
     std::error_code error;
     const fs::path exe = fs::read_symlink(process / "exe", error);
     return !error && exe.filename() == "pppd";

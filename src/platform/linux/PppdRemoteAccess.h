@@ -21,7 +21,9 @@ class PppdRemoteAccess : public IRemoteAccess {
                                       std::uint32_t* count) override;
     std::uint32_t RasHangUpA(HRASCONN connection) override;
 
-    /// The pid on the first line of a pid file: decimal digits, above 0; none otherwise.
+    /// The pid on the first line of a pid file: decimal digits, above 0; none otherwise. Only a
+    /// regular file is read, and only its first few bytes: a FIFO or a device in its place
+    /// (such as a link to /dev/zero) neither blocks nor is read without end.
     static std::optional<pid_t> ReadPidFile(const std::filesystem::path& file);
 
   private:

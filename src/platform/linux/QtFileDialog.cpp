@@ -4,6 +4,7 @@
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 
 #include "base/Ansi.h"
@@ -14,6 +15,22 @@ QtFileDialog::~QtFileDialog() {
     if (dialog_ && !dialog_->parent())
         delete dialog_.data();
 }
+
+namespace {
+
+/// The dialog's "Type" column in Spanish: Qt's catalogue lacks these texts.
+class FileTypes : public QFileIconProvider {
+  public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir())
+            return QStringLiteral("Carpeta");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Archivo")
+                                : QStringLiteral("Archivo ") + suffix.toUpper();
+    }
+};
+
+} // namespace
 
 QStringList QtFileDialog::NameFilters(const AnsiString& filter) {
     const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
@@ -33,6 +50,13 @@ QStringList QtFileDialog::NameFilters(const AnsiString& filter) {
 bool QtFileDialog::Execute(TOpenDialog& dialog) {
     if (!dialog_) {
         dialog_ = new QFileDialog(owner_);
+        // Qt's own dialog on every desktop: in Spanish with Qt's catalogue, and the same one
+        // that a platform theme or portal would otherwise replace.
+        dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* types = new FileTypes;
+        dialog_->setIconProvider(types);
+        // The provider lives as long as the dialog, which may outlive this object.
+        QObject::connect(dialog_, &QObject::destroyed, [types] { delete types; });
         dialog_->setFileMode(QFileDialog::ExistingFile);
         dialog_->setAcceptMode(QFileDialog::AcceptOpen);
         dialog_->setSizeGripEnabled(true);

@@ -10,6 +10,7 @@ class QWidget;
 namespace tallomir {
 
 /// One QFileDialog, made on the first opening and kept, owned by the widget given with SetOwner.
+/// Always Qt's widget-based dialog, never the desktop's native one.
 class QtFileDialog : public IFileDialog {
   public:
     QtFileDialog() = default;

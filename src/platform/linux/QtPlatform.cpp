@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include "base/Ansi.h"
 
@@ -30,13 +29,10 @@ int QtMessageBox::MessageBoxA(const AnsiString& text, const AnsiString& caption,
         box.setIcon(QMessageBox::Information);
     if ((flags & 0x0F) == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sí"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
     }
     box.setStandardButtons(QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("Aceptar"));
     box.exec();
     return IDOK;
 }

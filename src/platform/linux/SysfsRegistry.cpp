@@ -1,49 +1,15 @@
 #include "platform/linux/SysfsRegistry.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <optional>
 #include <string_view>
+
+#include "platform/linux/SmallFile.h"
 
 namespace tallomir {
 
 namespace {
 
 constexpr int ArphrdPpp = 512;
-
-// The text of a small regular file, at most limit bytes; nothing when it cannot be read. Never
-// blocks: a FIFO or device put in the tree is refused.
-std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<std::string> text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::string buffer(limit, '\0');
-        std::size_t got = 0;
-        while (got < limit) {
-            const ssize_t n = ::read(fd, buffer.data() + got, limit - got);
-            if (n < 0) {
-                got = 0;
-                break;
-            }
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got > 0) {
-            buffer.resize(got);
-            text = std::move(buffer);
-        }
-    }
-    ::close(fd);
-    return text;
-}
 
 // A decimal number followed by nothing but a line end, modulo 2^64 (whose low 32 bits are the
 // number's own).
@@ -87,7 +53,7 @@ std::int32_t SysfsRegistry::RegOpenKeyExA(HKEY root, const AnsiString& subKey, s
         return ERROR_FILE_NOT_FOUND;
     ::closedir(dir);
     const HKEY key = next_++;
-    open_.insert(key);
+    open_.emplace(key, std::nullopt);
     if (result)
         *result = key;
     return ERROR_SUCCESS;
@@ -96,12 +62,22 @@ std::int32_t SysfsRegistry::RegOpenKeyExA(HKEY root, const AnsiString& subKey, s
 std::int32_t SysfsRegistry::RegQueryValueExA(HKEY key, const AnsiString& valueName,
                                              std::uint32_t* type, std::uint8_t* data,
                                              std::uint32_t* size) {
-    if (open_.count(key) == 0)
+    const auto handle = open_.find(key);
+    if (handle == open_.end())
         return ERROR_INVALID_HANDLE;
     if (valueName != BytesRecvdValueName)
         return ERROR_FILE_NOT_FOUND;
-    const Counter counter = ReadCounter();
-    if (!counter.found)
+    std::optional<Snapshot>& pending = handle->second;
+    Snapshot snapshot;
+    if (!data) {
+        snapshot = TakeSnapshot();
+        pending = snapshot;
+    } else if (pending) {
+        snapshot = *pending;
+    } else {
+        snapshot = TakeSnapshot();
+    }
+    if (!snapshot.found)
         return ERROR_FILE_NOT_FOUND;
     if (type)
         *type = REG_BINARY;
@@ -112,9 +88,10 @@ std::int32_t SysfsRegistry::RegQueryValueExA(HKEY key, const AnsiString& valueNa
     if (!data)
         return ERROR_SUCCESS;
     if (room < 4)
-        return ERROR_MORE_DATA;
+        return ERROR_MORE_DATA; // the snapshot waits for the query with room for it
+    pending.reset();
     for (int i = 0; i < 4; ++i)
-        data[i] = static_cast<std::uint8_t>(counter.bytes >> (8 * i));
+        data[i] = static_cast<std::uint8_t>(snapshot.bytes >> (8 * i));
     return ERROR_SUCCESS;
 }
 
@@ -135,29 +112,49 @@ bool SysfsRegistry::IsDialUpLink(const std::string& name) const {
     return false;
 }
 
-SysfsRegistry::Counter SysfsRegistry::ReadCounter() const {
-    Counter counter;
+SysfsRegistry::Snapshot SysfsRegistry::TakeSnapshot() {
+    Snapshot snapshot;
     DIR* dir = ::opendir(root_.c_str());
-    if (!dir)
-        return counter;
-    std::uint64_t sum = 0;
-    std::size_t seen = 0;
+    if (!dir) // nothing is seen, so nothing is learnt: the links stay as last seen
+        return {static_cast<std::uint32_t>(total_), false};
+    std::map<std::string, Link> seen;
+    std::size_t entries = 0;
     while (const dirent* entry = ::readdir(dir)) {
-        if (++seen > MaxInterfaces)
+        if (++entries > MaxInterfaces)
             break;
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.' || !IsDialUpLink(name))
             continue;
-        const auto text = ReadSmallFile(root_ + "/" + name + "/statistics/rx_bytes", 32);
-        const auto bytes = text ? ParseDecimal(*text) : std::nullopt;
-        if (!bytes)
-            continue; // gone, or not readable: not a link to count
-        sum += *bytes;
-        counter.found = true;
+        const std::string folder = root_ + "/" + name;
+        const auto known = links_.find(name);
+        const auto text = ReadSmallFile(folder + "/statistics/rx_bytes", 32);
+        const auto received = text ? ParseDecimal(*text) : std::nullopt;
+        if (!received) {
+            // Not readable at this moment: not counted now, and not forgotten either.
+            if (known != links_.end())
+                seen.insert(*known);
+            continue;
+        }
+        const auto indexText = ReadSmallFile(folder + "/ifindex", 32);
+        std::uint64_t ifindex = indexText ? ParseDecimal(*indexText).value_or(0) : 0;
+        const bool sameLink =
+            known != links_.end() &&
+            (ifindex == 0 || known->second.ifindex == 0 || ifindex == known->second.ifindex) &&
+            *received >= known->second.received;
+        if (sameLink) {
+            total_ += *received - known->second.received;
+            if (ifindex == 0)
+                ifindex = known->second.ifindex;
+        } else {
+            total_ += *received; // a new link, or a redial: the kernel counted it from 0
+        }
+        seen[name] = Link{ifindex, *received};
+        snapshot.found = true;
     }
     ::closedir(dir);
-    counter.bytes = static_cast<std::uint32_t>(sum);
-    return counter;
+    links_ = std::move(seen);
+    snapshot.bytes = static_cast<std::uint32_t>(total_);
+    return snapshot;
 }
 
 } // namespace tallomir

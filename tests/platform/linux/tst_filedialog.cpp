@@ -94,6 +94,7 @@ void TestFileDialog::opensChoosesAndKeepsTheFilter() {
         QCOMPARE(d.fileMode(), QFileDialog::ExistingFile);
         QCOMPARE(d.acceptMode(), QFileDialog::AcceptOpen);
         QVERIFY(d.isSizeGripEnabled());
+        QVERIFY(d.testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(d.directory().absolutePath(), tmp.path());
         QCOMPARE(d.parentWidget(), &owner);
         TypeName(d, QStringLiteral("campana.wav"));

@@ -5,8 +5,19 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/linux/PppdRemoteAccess.h"
 #include "support/ChildProcess.h"
@@ -19,6 +30,56 @@ using namespace tallomir::test;
 namespace {
 
 using Child = ChildProcess;
+
+// Ends the test process with a failure when the code it watches does not return within a few
+// seconds, or makes the process grow by more than a bound: a read that blocks for good or reads
+// without end shows as a failed test, not as a hung or swollen one.
+class Watchdog {
+  public:
+    /// children: processes of the test's own, ended when the watchdog ends the test.
+    Watchdog(const char* what, std::vector<pid_t> children,
+             std::chrono::seconds limit = std::chrono::seconds(5), long growthLimitKb = 256 * 1024)
+        : children_(std::move(children)), thread_([this, what, limit, growthLimitKb] {
+              const long start = ResidentKb();
+              const auto deadline = std::chrono::steady_clock::now() + limit;
+              std::unique_lock lock(mutex_);
+              while (!done_) {
+                  if (std::chrono::steady_clock::now() > deadline)
+                      Fail(what, "did not return in time");
+                  if (ResidentKb() - start > growthLimitKb)
+                      Fail(what, "grew the process without bound");
+                  wake_.wait_for(lock, std::chrono::milliseconds(20));
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    static long ResidentKb() {
+        std::ifstream statm("/proc/self/statm");
+        long size = 0, resident = 0;
+        statm >> size >> resident;
+        return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    }
+    [[noreturn]] void Fail(const char* what, const char* how) {
+        for (const pid_t child : children_)
+            ::kill(child, SIGKILL);
+        std::fprintf(stderr, "FAIL! watchdog: %s %s\n", what, how);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    std::vector<pid_t> children_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -48,6 +109,8 @@ class TestPppd : public QObject {
     void readsThePidFile();
     void hangsUpOnlyTheFirstPppdInUnitOrder();
     void rechecksThePidBeforeTheSignal();
+    void hostilePidFilesNeitherBlockNorSwell_data();
+    void hostilePidFilesNeitherBlockNorSwell();
 };
 
 void TestPppd::initTestCase() {
@@ -138,6 +201,38 @@ void TestPppd::rechecksThePidBeforeTheSignal() {
     QVERIFY(link.Running());
     QCOMPARE(Enum(access, table, count), 0u);
     QCOMPARE(access.RasHangUpA(table[0].hrasconn), 0u);
+    QVERIFY(link.Signalled());
+}
+
+void TestPppd::hostilePidFilesNeitherBlockNorSwell_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO with no writer") << QStringLiteral("fifo");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+}
+
+void TestPppd::hostilePidFilesNeitherBlockNorSwell() {
+    QFETCH(QString, kind);
+    QTemporaryDir run;
+    const QByteArray hostile = run.filePath(QStringLiteral("ppp0.pid")).toLocal8Bit();
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(hostile.constData(), 0600), 0);
+    if (kind == QLatin1String("zero"))
+        QCOMPARE(::symlink("/dev/zero", hostile.constData()), 0);
+    Child link;
+    QVERIFY(Start(link, pppd));
+    QVERIFY(WritePidFile(run.path(), "ppp1.pid", QByteArray::number(link.pid()) + '\n'));
+
+    PppdRemoteAccess access(run.path().toStdString());
+    FakePlatform fakes;
+    Platform platform = fakes.platform();
+    platform.remoteAccess = &access;
+    TfrmPrincipal form(platform);
+    {
+        Watchdog watchdog("reading a hostile pid file", {static_cast<pid_t>(link.pid())});
+        QCOMPARE(PppdRemoteAccess::ReadPidFile(hostile.toStdString()), std::nullopt);
+        // The expiry's hang-up on this back-end: the hostile file is no link, the next one is.
+        form.HangUpDialUp();
+    }
     QVERIFY(link.Signalled());
 }
 

@@ -1,4 +1,5 @@
 // The tray shell on QSystemTrayIcon: what each message does to the one icon.
+#include <QMenu>
 #include <QtTest>
 #include <cstring>
 
@@ -69,19 +70,59 @@ class TestQtTrayShell : public QObject {
         QCOMPARE(shell.ToolTip(), QString(64, u'z'));
     }
 
+    void xembedTrayLostWhileShown() {
+        // The offscreen desktop has no tray of either kind.
+        QtTrayShell shell;
+        QCOMPARE(shell.TrayKind(), QtTrayShell::Kind::XEmbed);
+        QVERIFY(!shell.IsAvailable());
+        int lost = 0;
+        shell.SetTrayLostHandler([&] { ++lost; });
+        // Qt would pop a menu of its own on an XEmbed tray beside the window's.
+        QMenu menu;
+        menu.addAction(QStringLiteral("&Restaurar"));
+        shell.SetMenu(&menu);
+        QTest::qWait(1500);
+        QCOMPARE(lost, 0); // no icon: nothing is out of reach
+
+        shell.Shell_NotifyIconA(NIM_ADD, Record("t", 7));
+        QVERIFY(!shell.MenuGiven());
+        QTRY_VERIFY_WITH_TIMEOUT(lost > 0, 3000);
+        shell.Shell_NotifyIconA(NIM_DELETE, Record("t", 7));
+        const int told = lost;
+        QTest::qWait(1500);
+        QCOMPARE(lost, told);
+    }
+
     void activationsAsMouseMessages_data() {
+        using K = QtTrayShell::Kind;
+        QTest::addColumn<int>("kind");
         QTest::addColumn<int>("reason");
         QTest::addColumn<uint>("message");
-        QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << 0x203u;
-        QTest::newRow("context (right button)") << int(QSystemTrayIcon::Context) << 0x205u;
-        QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << 0x202u;
-        QTest::newRow("middle button") << int(QSystemTrayIcon::MiddleClick) << 0x208u;
-        QTest::newRow("unknown") << int(QSystemTrayIcon::Unknown) << 0u;
+        QTest::newRow("xembed: double click restores")
+            << int(K::XEmbed) << int(QSystemTrayIcon::DoubleClick) << 0x203u;
+        QTest::newRow("xembed: right button pops the menu")
+            << int(K::XEmbed) << int(QSystemTrayIcon::Context) << 0x205u;
+        QTest::newRow("xembed: a single click is only a click")
+            << int(K::XEmbed) << int(QSystemTrayIcon::Trigger) << 0x202u;
+        QTest::newRow("xembed: middle button")
+            << int(K::XEmbed) << int(QSystemTrayIcon::MiddleClick) << 0x208u;
+        QTest::newRow("xembed: unknown") << int(K::XEmbed) << int(QSystemTrayIcon::Unknown) << 0u;
+        QTest::newRow("sni: the host's activation restores")
+            << int(K::StatusNotifier) << int(QSystemTrayIcon::Trigger) << 0x203u;
+        QTest::newRow("sni: the host's menu request pops the menu")
+            << int(K::StatusNotifier) << int(QSystemTrayIcon::Context) << 0x205u;
+        QTest::newRow("sni: secondary activation")
+            << int(K::StatusNotifier) << int(QSystemTrayIcon::MiddleClick) << 0x208u;
+        QTest::newRow("sni: unknown")
+            << int(K::StatusNotifier) << int(QSystemTrayIcon::Unknown) << 0u;
     }
     void activationsAsMouseMessages() {
+        QFETCH(int, kind);
         QFETCH(int, reason);
         QFETCH(uint, message);
-        QCOMPARE(QtTrayShell::MouseMessage(QSystemTrayIcon::ActivationReason(reason)), message);
+        QCOMPARE(QtTrayShell::MouseMessage(QtTrayShell::Kind(kind),
+                                           QSystemTrayIcon::ActivationReason(reason)),
+                 message);
     }
 };
 

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
 #include "platform/linux/SysfsRegistry.h"
 
@@ -40,7 +43,39 @@ class NetTree {
     }
     QString path(const QString& relative) const { return dir_.filePath(relative); }
 
+    // Makes the PPP links of the tree exactly those of a step "ppp0#7=1000 ppp1#8=x": name,
+    // ifindex and rx_bytes ("x": unreadable). A link whose ifindex changed was dialled anew:
+    // its folder is made afresh. Other interfaces are left alone.
+    void SetLinks(const QString& step) {
+        QMap<QString, QPair<QString, QString>> wanted;
+        for (const QString& link : step.split(u' ', Qt::SkipEmptyParts)) {
+            const QStringList nameRest = link.split(u'#');
+            const QStringList indexRx = nameRest.value(1).split(u'=');
+            wanted[nameRest[0]] = {indexRx.value(0), indexRx.value(1)};
+        }
+        for (const QString& name : links_.keys())
+            if (!wanted.contains(name) || wanted[name].first != links_[name])
+                Drop(name);
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+            if (!links_.contains(it.key())) {
+                Add(it.key() + QStringLiteral("|512|0"));
+                Write(Device(it.key()) + QStringLiteral("/ifindex"), it->first);
+                links_[it.key()] = it->first;
+            }
+            SetRx(it.key(), it->second);
+        }
+    }
+    void Drop(const QString& name) {
+        QVERIFY(QFile::remove(root() + u'/' + name));
+        QVERIFY(QDir(Device(name)).removeRecursively());
+        links_.remove(name);
+    }
+
   private:
+    QString Device(const QString& name) const {
+        return dir_.filePath(QStringLiteral("devices/virtual/net/") + name);
+    }
+    QMap<QString, QString> links_; // PPP links made by SetLinks, by name: their ifindex
     static void Write(const QString& path, const QString& text) {
         if (text == QStringLiteral("-"))
             return;
@@ -55,6 +90,35 @@ class NetTree {
 BytesReading Read(SysfsRegistry& registry) {
     TStatsRegistry stats(&registry);
     return stats.ReadBytesReceived();
+}
+
+// A registry that runs a change of the tree between the query of a value's size and the query
+// of its data, as a link that comes and goes many times a second may do.
+class BetweenQueries : public IRegistry {
+  public:
+    BetweenQueries(IRegistry& inner, std::function<void()> change)
+        : inner_(inner), change_(std::move(change)) {}
+    std::int32_t RegOpenKeyExA(HKEY root, const AnsiString& subKey, std::uint32_t options,
+                               std::uint32_t samDesired, HKEY* result) override {
+        return inner_.RegOpenKeyExA(root, subKey, options, samDesired, result);
+    }
+    std::int32_t RegQueryValueExA(HKEY key, const AnsiString& valueName, std::uint32_t* type,
+                                  std::uint8_t* data, std::uint32_t* size) override {
+        const std::int32_t result = inner_.RegQueryValueExA(key, valueName, type, data, size);
+        if (!data && change_)
+            std::exchange(change_, nullptr)();
+        return result;
+    }
+    std::int32_t RegCloseKey(HKEY key) override { return inner_.RegCloseKey(key); }
+
+  private:
+    IRegistry& inner_;
+    std::function<void()> change_;
+};
+
+// A reading as the tables write it: "1000" found, "1000 absent" not found with that value.
+QString Shown(const BytesReading& r) {
+    return QString::number(r.value) + (r.found ? QString() : QStringLiteral(" absent"));
 }
 
 } // namespace
@@ -207,6 +271,119 @@ class TestSysfsRegistry : public QObject {
         tree.SetRx(QStringLiteral("ppp0"), QStringLiteral("250"));
         QCOMPARE(stats.ReadBytesReceived().value, 250u);
         QCOMPARE(registry.OpenHandleCount(), std::size_t{1}); // the latest key stays open
+    }
+
+    void oneSnapshotPerRead_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("link that vanishes between the queries is read as seen first")
+            << "ppp0#7=1000"
+            << ""
+            << "1000"
+            << "1000 absent";
+        QTest::newRow("one of two links vanishing") << "ppp0#7=1000 ppp1#8=2000"
+                                                    << "ppp1#8=2500"
+                                                    << "3000"
+                                                    << "3500";
+        QTest::newRow("link that appears between the queries waits for the next read")
+            << ""
+            << "ppp0#7=1000"
+            << "0 absent"
+            << "1000";
+        QTest::newRow("redial between the queries") << "ppp0#7=1000"
+                                                    << "ppp0#8=10"
+                                                    << "1000"
+                                                    << "1010";
+    }
+    void oneSnapshotPerRead() {
+        QFETCH(QString, before);
+        QFETCH(QString, between);
+        QFETCH(QString, reading);
+        QFETCH(QString, next);
+        NetTree tree;
+        tree.SetLinks(before);
+        SysfsRegistry sysfs(tree.Root());
+        BetweenQueries registry(sysfs, [&] { tree.SetLinks(between); });
+        TStatsRegistry stats(&registry);
+        try {
+            QCOMPARE(Shown(stats.ReadBytesReceived()), reading);
+            QCOMPARE(Shown(stats.ReadBytesReceived()), next);
+        } catch (const ERegistryException& e) {
+            QFAIL(e.Message().c_str());
+        }
+        QCOMPARE(sysfs.OpenHandleCount(), std::size_t{1});
+    }
+
+    void snapshotServesOneDataQuery() {
+        NetTree tree;
+        tree.SetLinks(QStringLiteral("ppp0#7=1000"));
+        SysfsRegistry registry(tree.Root());
+        HKEY key = 0;
+        QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
+                 ERROR_SUCCESS);
+        std::uint32_t type = 0, size = 0;
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, &type, nullptr, &size),
+                 ERROR_SUCCESS);
+        tree.SetLinks(QString());
+        std::uint8_t data[4] = {};
+        size = 2; // too small: the snapshot waits for the query with room for it
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, nullptr, data, &size),
+                 ERROR_MORE_DATA);
+        size = 4;
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, nullptr, data, &size),
+                 ERROR_SUCCESS);
+        QCOMPARE(QByteArray(reinterpret_cast<char*>(data), 4).toHex(), QByteArray("e8030000"));
+        // Used once: a data query on its own looks afresh.
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, nullptr, data, &size),
+                 ERROR_FILE_NOT_FOUND);
+        QCOMPARE(registry.RegCloseKey(key), ERROR_SUCCESS);
+    }
+
+    void counterOnlyGrows_data() {
+        QTest::addColumn<QStringList>("steps");    // the links at each read
+        QTest::addColumn<QStringList>("readings"); // what each read gives
+        QTest::addColumn<uint>("received");        // what the receive window sees over them all
+        QTest::newRow("redial: the new link's count continues the old one")
+            << QStringList{"ppp0#7=1000", "ppp0#7=5000", "ppp0#9=300", "ppp0#9=800"}
+            << QStringList{"1000", "5000", "5300", "5800"} << 4800u;
+        QTest::newRow("counter going back on the same link starts again from 0")
+            << QStringList{"ppp0#7=5000", "ppp0#7=200"} << QStringList{"5000", "5200"} << 200u;
+        QTest::newRow("link dropped: nothing arrives until it is back")
+            << QStringList{"ppp0#7=1000", "", "", "ppp0#8=400"}
+            << QStringList{"1000", "1000 absent", "1000 absent", "1400"} << 400u;
+        QTest::newRow("two links, one dropping and dialling again")
+            << QStringList{"ppp0#7=1000 ppp1#8=2000", "ppp0#7=1500 ppp1#8=2500", "ppp1#8=2600",
+                           "ppp0#9=50 ppp1#8=2600"}
+            << QStringList{"3000", "4000", "4100", "4150"} << 1150u;
+        QTest::newRow("wrap at 2^32, of a link and of the count")
+            << QStringList{"ppp0#7=4294967000", "ppp0#7=4294967496", "ppp0#8=100"}
+            << QStringList{"4294967000", "200", "300"} << 596u;
+        QTest::newRow("counter unreadable for a moment is not counted twice")
+            << QStringList{"ppp0#7=1000", "ppp0#7=x", "ppp0#7=1500"}
+            << QStringList{"1000", "1000 absent", "1500"} << 500u;
+        QTest::newRow("no link at the first read")
+            << QStringList{"", "ppp0#7=700"} << QStringList{"0 absent", "700"} << 700u;
+    }
+    void counterOnlyGrows() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, readings);
+        QFETCH(uint, received);
+        NetTree tree;
+        tree.Add(QStringLiteral("eth0|1|123456")); // never counted
+        SysfsRegistry registry(tree.Root());
+        TStatsRegistry stats(&registry);
+        TRcvWindow window;
+        QStringList read;
+        for (int i = 0; i < steps.size(); ++i) {
+            tree.SetLinks(steps[i]);
+            const BytesReading r = stats.ReadBytesReceived();
+            read << Shown(r);
+            window.AddSample(2.0 * i / 86400.0, r.value); // the samples of a run, 2 s apart
+        }
+        QCOMPARE(read, readings);
+        QCOMPARE(window.WindowBytes(), received);
     }
 
     void machineTreeOpens() {

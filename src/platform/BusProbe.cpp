@@ -166,6 +166,39 @@ BusProbe ProbeSocket(const UnixAddress& address, std::chrono::steady_clock::time
 
 } // namespace
 
+std::string WithoutGuid(const std::string& addresses) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= addresses.size()) {
+        std::size_t end = addresses.find(';', start);
+        if (end == std::string::npos)
+            end = addresses.size();
+        const std::string entry = addresses.substr(start, end - start);
+        const std::size_t colon = entry.find(':');
+        std::string kept = colon == std::string::npos ? entry : entry.substr(0, colon + 1);
+        if (colon != std::string::npos) {
+            bool first = true;
+            std::size_t from = colon + 1;
+            while (from <= entry.size()) {
+                std::size_t comma = entry.find(',', from);
+                if (comma == std::string::npos)
+                    comma = entry.size();
+                const std::string pair = entry.substr(from, comma - from);
+                if (pair.compare(0, 5, "guid=") != 0 && !pair.empty()) {
+                    kept += (first ? "" : ",") + pair;
+                    first = false;
+                }
+                from = comma + 1;
+            }
+        }
+        out += kept;
+        if (end < addresses.size())
+            out += ';';
+        start = end + 1;
+    }
+    return out;
+}
+
 BusProbe ProbeBusAddress(const std::string& addresses, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t start = 0;

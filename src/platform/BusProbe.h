@@ -19,4 +19,8 @@ enum class BusProbe {
 /// before any unix socket makes the answer Unprobed. Never blocks beyond the timeout.
 BusProbe ProbeBusAddress(const std::string& addresses, int timeoutMs);
 
+/// The address list without the guid= of its entries. A guid names one run of a daemon: the
+/// bus library refuses a daemon that restarted at the same socket when the address keeps it.
+std::string WithoutGuid(const std::string& addresses);
+
 } // namespace tallomir

@@ -22,8 +22,12 @@ QDBusConnection None() {
 
 } // namespace
 
-SystemBus::SystemBus(QString address, int timeoutMs)
-    : address_(address.isEmpty() ? SystemAddress() : std::move(address)), timeoutMs_(timeoutMs) {}
+SystemBus::SystemBus(QString address, int timeoutMs, int retryAfterMs)
+    : address_(QFile::decodeName(
+          WithoutGuid(
+              QFile::encodeName(address.isEmpty() ? SystemAddress() : address).toStdString())
+              .c_str())),
+      timeoutMs_(timeoutMs), retryAfterMs_(retryAfterMs) {}
 
 SystemBus::~SystemBus() {
     Drop();
@@ -45,7 +49,7 @@ QDBusConnection SystemBus::Connection() {
         return None();
     switch (ProbeBusAddress(QFile::encodeName(address_).toStdString(), timeoutMs_)) {
     case BusProbe::Silent:
-        quietUntil_.setRemainingTime(RetryAfterMs);
+        quietUntil_.setRemainingTime(retryAfterMs_);
         return None();
     case BusProbe::Absent:
         return None();

@@ -19,7 +19,8 @@ class SystemBus {
 
     /// address: a D-Bus address list; empty for the system bus's own (DBUS_SYSTEM_BUS_ADDRESS,
     /// else the standard socket).
-    explicit SystemBus(QString address = {}, int timeoutMs = DefaultTimeoutMs);
+    explicit SystemBus(QString address = {}, int timeoutMs = DefaultTimeoutMs,
+                       int retryAfterMs = RetryAfterMs);
     ~SystemBus();
     SystemBus(const SystemBus&) = delete;
     SystemBus& operator=(const SystemBus&) = delete;
@@ -32,6 +33,7 @@ class SystemBus {
 
     QString address_;
     int timeoutMs_;
+    int retryAfterMs_;
     int generation_ = 0;
     std::optional<QDBusConnection> connection_;
     /// Set after a silent daemon: no new attempt before it expires.

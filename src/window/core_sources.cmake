@@ -1,2 +1,3 @@
 list(APPEND TALLOMIR_CORE_SOURCES
+    src/window/MessageQueue.cpp
 )

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <array>
 
+#include "actions/Refusals.h"
 #include "actions/WavChoice.h"
 #include "base/Ansi.h"
 #include "platform/FileDialog.h"
 #include "platform/Power.h"
 #include "platform/RemoteAccess.h"
 #include "platform/Sound.h"
+#include "window/MessageQueue.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
@@ -59,6 +61,40 @@ void TfrmPrincipal::ShutDownComputer() {
 void TfrmPrincipal::RestartComputer() {
     if (platform_.power)
         platform_.power->ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0);
+}
+
+bool TfrmPrincipal::ConfirmPowerActions() {
+    std::vector<std::uint32_t> requests;
+    if (chkApagar->isChecked())
+        requests.push_back(EWX_SHUTDOWN | EWX_FORCE);
+    if (chkReset->isChecked())
+        requests.push_back(EWX_REBOOT | EWX_FORCE);
+    if (!platform_.power || requests.empty())
+        return true;
+    const AnsiString question =
+        PowerQuestionText(requests, platform_.power->CanExitWindows(requests));
+    return question.empty() ||
+           platform_.messageBox->MessageBoxA(question, QuestionCaption,
+                                             MB_YESNO | MB_ICONINFORMATION) == IDYES;
+}
+
+void TfrmPrincipal::ReportRefusal(const AnsiString& text) {
+    messages_->Post(text, RefusalCaption, MB_ICONERROR | MB_OK);
+}
+
+void TfrmPrincipal::ListenForRefusals(bool listen) {
+    if (platform_.power)
+        platform_.power->SetOnRefused(
+            listen ? IPower::RefusalHandler([this](std::uint32_t flags, const AnsiString& reason) {
+                ReportRefusal(PowerRefusalText(flags, reason));
+            })
+                   : nullptr);
+    if (platform_.remoteAccess)
+        platform_.remoteAccess->SetOnHangUpRefused(
+            listen ? IRemoteAccess::RefusalHandler([this](const AnsiString& reason) {
+                ReportRefusal(HangUpRefusalText(reason));
+            })
+                   : nullptr);
 }
 
 void TfrmPrincipal::btnEscogerWavClick() {

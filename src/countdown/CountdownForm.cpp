@@ -5,6 +5,7 @@
 
 #include "base/Ansi.h"
 #include "countdown/CountdownText.h"
+#include "window/MessageQueue.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
@@ -64,6 +65,8 @@ void TfrmPrincipal::btnSTARTClick() {
             if (answer != IDYES)
                 return;
         }
+        if (!ConfirmPowerActions())
+            return;
         // The text is read before anything changes, so that a text that does not parse leaves
         // the window idle with the report of the failure.
         const TDateTime now = platform_.clock->Now();
@@ -100,6 +103,9 @@ void TfrmPrincipal::TimerTimer() {
     if (chkActuarPorInactividad->isChecked() && SampleTick())
         edtTiempo->setText(QString::fromLatin1(ZeroText));
     if (edtTiempo->text() == QLatin1String(ZeroText)) {
+        // A message that the stop raises waits until every action has been requested: nobody
+        // may be there to close it.
+        MessageQueue::Holding hold(Messages());
         btnSTART->click();
         RunExpiryActions();
     }

@@ -1,5 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "base/Exception.h"
 
 namespace tallomir {
 
@@ -7,14 +11,37 @@ constexpr std::uint32_t EWX_SHUTDOWN = 1;
 constexpr std::uint32_t EWX_REBOOT = 2;
 constexpr std::uint32_t EWX_FORCE = 4;
 
+/// What the system says, before the request, of a shut-down or restart.
+struct PowerCheck {
+    enum Verdict {
+        Granted,    ///< the system would do it now
+        Refused,    ///< the system answered that it would not (or only after a password)
+        Unanswered, ///< no answer could be had within the bound
+    };
+    Verdict verdict = Granted;
+    /// For Refused the system's answer, for Unanswered the error; Windows-1252.
+    AnsiString reason;
+};
+
 /// The system's shut-down and restart.
 class IPower {
   public:
+    /// Hears of a request that was sent and that the system refused: its flags and the system's
+    /// reason (Windows-1252). Called from the event loop, after the request's call returned.
+    using RefusalHandler = std::function<void(std::uint32_t flags, const AnsiString& reason)>;
+
     virtual ~IPower() = default;
     /// Asks for a shut-down (EWX_SHUTDOWN | EWX_FORCE) or restart (EWX_REBOOT | EWX_FORCE)
-    /// without waiting for the answer; reserved is unused. Returns whether the request was sent;
-    /// whether the system grants it is never known here.
+    /// without waiting for the answer; reserved is unused. Returns whether the request was sent.
+    /// A refusal, or a request that could not be sent, reaches the refusal handler later.
     virtual bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) = 0;
+    /// Whether the system would grant each of the requests (flags as for ExitWindowsEx) now, in
+    /// their order. Waits a few seconds at most for all of them together.
+    virtual std::vector<PowerCheck> CanExitWindows(const std::vector<std::uint32_t>& requests) {
+        return std::vector<PowerCheck>(requests.size());
+    }
+    /// The handler of refusals; an empty one hears nothing.
+    virtual void SetOnRefused(RefusalHandler /*handler*/) {}
 };
 
 } // namespace tallomir

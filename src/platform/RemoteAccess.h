@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/Exception.h"
 #include "platform/SystemErrors.h"
 
 namespace tallomir {
@@ -52,6 +54,12 @@ class IRemoteAccess {
     /// Starts ending a connection of the last enumeration and returns without waiting for it to
     /// close; returns 0, or a failure code (ERROR_INVALID_HANDLE for an unknown handle).
     virtual std::uint32_t RasHangUpA(HRASCONN connection) = 0;
+    /// Hears of a hang-up that was started and that the system then refused, with the system's
+    /// reason (Windows-1252). Called from the event loop, after RasHangUpA returned.
+    using RefusalHandler = std::function<void(const AnsiString& reason)>;
+    /// The handler of refused hang-ups; an empty one hears nothing. Back-ends whose hang-up
+    /// cannot be refused later keep it unused.
+    virtual void SetOnHangUpRefused(RefusalHandler /*handler*/) {}
 };
 
 } // namespace tallomir

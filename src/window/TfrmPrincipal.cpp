@@ -21,6 +21,7 @@
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
 #include "platform/TrayShell.h"
+#include "window/MessageQueue.h"
 #include "window/TallomirApplication.h"
 
 // The pictures live in the program's library; they are registered before the first window.
@@ -117,10 +118,13 @@ TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      Timer(platform.timer), platform_(platform) {
+      Timer(platform.timer), platform_(platform),
+      messages_(std::make_unique<MessageQueue>(platform.messageBox)) {
+    platform_.messageBox = messages_.get();
     InitResources();
     CreateDesign();
     FormCreate();
+    ListenForRefusals(true);
 }
 
 TfrmPrincipal::~TfrmPrincipal() {
@@ -317,6 +321,7 @@ void TfrmPrincipal::FormDestroy() {
     if (destroyed_)
         return;
     destroyed_ = true;
+    ListenForRefusals(false);
     Timer->SetOnTimer(nullptr);
     Timer->SetEnabled(false);
     RcvWindow.reset();

@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace tallomir {
 
+class MessageQueue;
 class TRcvWindow;
 class TStatsRegistry;
 
@@ -138,6 +139,11 @@ class TfrmPrincipal : public QWidget {
     void ShutDownComputer();
     void RestartComputer();
     void btnEscogerWavClick();
+    /// At a start with shut-down or restart ticked: asks the system whether it would grant
+    /// them, and when it would not, whether to start anyway. True to go on.
+    bool ConfirmPowerActions();
+    /// Reports a request that the system refused, once every box before it has been closed.
+    void ReportRefusal(const AnsiString& text);
 
     TDateTime StartTime = 0;
     TDateTime EndTime = 0;
@@ -150,6 +156,7 @@ class TfrmPrincipal : public QWidget {
     std::int32_t SampleTicks = 0;
 
     const Platform& platform() const { return platform_; }
+    MessageQueue& Messages() { return *messages_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -159,12 +166,16 @@ class TfrmPrincipal : public QWidget {
 
   private:
     void CreateDesign();
+    /// Lets the dial-up and power services report their refusals to this window, or stop them.
+    void ListenForRefusals(bool listen);
     bool FilterKey(QLineEdit* field, QKeyEvent* event);
     bool MoveFocusByArrow(QWidget* from, int key);
     /// The focusable controls in tab order.
     std::array<QWidget*, 9> FocusOrder() const;
 
     Platform platform_;
+    /// Every message box of the window goes through it (platform_.messageBox points here).
+    std::unique_ptr<MessageQueue> messages_;
     bool destroyed_ = false;
     bool shownOnce_ = false;
 };

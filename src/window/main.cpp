@@ -1,6 +1,4 @@
 // Program entry: the application, the platform services and the one window.
-#include <QDBusConnection>
-
 #include "platform/linux/DialUpRemoteAccess.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtFileDialog.h"
@@ -8,6 +6,7 @@
 #include "platform/linux/QtSoundPlayer.h"
 #include "platform/linux/QtTrayShell.h"
 #include "platform/linux/SysfsRegistry.h"
+#include "platform/linux/SystemBus.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
@@ -21,9 +20,12 @@ int main(int argc, char** argv) {
     QtTimer timer(200);
     QtLocale locale;
     SysfsRegistry registry("/sys/class/net");
-    DialUpRemoteAccess remoteAccess(QDBusConnection::systemBus());
+    // Reached only when an action needs it: a bus daemon that does not answer must not keep
+    // the window from showing.
+    SystemBus systemBus;
+    DialUpRemoteAccess remoteAccess(systemBus);
     QtSoundPlayer sound;
-    LogindPower power(QDBusConnection::systemBus());
+    LogindPower power(systemBus);
     QtFileDialog fileDialog;
     QtTrayShell tray;
 

@@ -9,10 +9,13 @@
 #include <QtTest>
 #include <utime.h>
 
+#include "actions/Refusals.h"
 #include "actions/WavChoice.h"
 #include "base/Ansi.h"
+#include "monitor/StatsRegistry.h"
 #include "support/ActionFakes.h"
 #include "support/FakePlatform.h"
+#include "support/MemoryRegistry.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -28,6 +31,7 @@ struct Rig {
     RecordingSound sound{log};
     RecordingPower power{log};
     ScriptedFileDialog dialog;
+    MemoryRegistry registry;
     Platform platform;
     std::unique_ptr<TfrmPrincipal> form;
 
@@ -37,6 +41,7 @@ struct Rig {
         platform.sound = &sound;
         platform.power = &power;
         platform.fileDialog = &dialog;
+        platform.registry = &registry;
         form = std::make_unique<TfrmPrincipal>(platform);
     }
     void Tick(const QString& boxes) {
@@ -88,6 +93,12 @@ class TestExpiryActions : public QObject {
     void folderPart();
     void choosingTheWav();
     void expiryWhileTheDialogIsOpenUsesTheOldChoice();
+    void stopMessagesWaitUntilTheActionsWereRequested();
+    void startAsksWhenTheSystemWouldNotGrantThePower_data();
+    void startAsksWhenTheSystemWouldNotGrantThePower();
+    void refusalsAreReportedOneAtATime();
+    void reasonsAreQuotedOnOneShortLine_data();
+    void reasonsAreQuotedOnOneShortLine();
 };
 
 void TestExpiryActions::actionsRunInFixedOrderAfterTheStop_data() {
@@ -286,6 +297,175 @@ void TestExpiryActions::expiryWhileTheDialogIsOpenUsesTheOldChoice() {
     QCOMPARE(rig.sound.calls.size(), 1u);
     QCOMPARE(rig.sound.calls[0].path, QFile::encodeName(before).toStdString());
     QCOMPARE(rig.form->WavFile, QFile::encodeName(after).toStdString());
+}
+
+void TestExpiryActions::stopMessagesWaitUntilTheActionsWereRequested() {
+    // The dial-up link goes away during a run with the inactivity option on: the stop's refresh
+    // of the option refuses it, and its message may open only once every action was requested.
+    Rig rig;
+    rig.remote.connections = 1;
+    rig.form->WavFile =
+        QFile::encodeName(WriteFile(tmp.filePath("stop.wav"), "RIFF")).toStdString();
+    rig.registry.SetValue(StatsKeyPath, BytesRecvdValueName, REG_BINARY, {0, 0, 0, 0});
+    rig.form->chkActuarPorInactividad->click();
+    QVERIFY(rig.form->chkActuarPorInactividad->isChecked());
+    rig.Tick(QStringLiteral("HWSR"));
+    rig.form->edtTiempo->setText(QStringLiteral("1"));
+    rig.form->btnSTARTClick();
+    rig.registry.keys.clear(); // the link is gone
+    QStringList requestedWhenShown;
+    bool stoppedWhenShown = false;
+    rig.fakes.messageBox.whileOpen = [&] {
+        requestedWhenShown = rig.Log();
+        stoppedWhenShown =
+            !rig.fakes.timer.enabled && !rig.form->chkActuarPorInactividad->isChecked();
+    };
+    rig.fakes.clock.AdvanceMs(1000);
+    rig.fakes.timer.Tick();
+    QCOMPARE(rig.fakes.messageBox.shown.size(), 1u);
+    QCOMPARE(rig.fakes.messageBox.shown[0].caption, AnsiString("Imposible activar opci\xF3n"));
+    QCOMPARE(requestedWhenShown, (QStringList{"enum", "hangup", "play", "exit5,0", "exit6,0"}));
+    QVERIFY2(stoppedWhenShown, "the stop itself is done before the message");
+    QCOMPARE(rig.form->Height(), TfrmPrincipal::CollapsedHeight);
+
+    // A refusal outside an expiry still shows at once, before the handler goes on.
+    rig.fakes.messageBox.shown.clear();
+    rig.form->chkActuarPorInactividad->click();
+    QCOMPARE(rig.fakes.messageBox.shown.size(), 1u);
+}
+
+void TestExpiryActions::startAsksWhenTheSystemWouldNotGrantThePower_data() {
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<int>("shutDown"); // PowerCheck::Verdict of each
+    QTest::addColumn<int>("restart");
+    QTest::addColumn<int>("answer"); // to the question, when one comes
+    QTest::addColumn<QStringList>("questionLines");
+    QTest::addColumn<bool>("started");
+    const QString sure =
+        QString::fromLatin1("\xBF"
+                            "Est\xE1 seguro de querer iniciar la cuenta atr\xE1s?");
+    const QString notOff = QString::fromLatin1("\xA1"
+                                               "El sistema no dejar\xE1 apagar el ordenador!");
+    const QString notRestart = QString::fromLatin1(
+        "\xA1No se ha podido comprobar si el sistema dejar\xE1 reiniciar el ordenador!");
+    QTest::newRow("both granted: no question") << "SR" << 0 << 0 << IDYES << QStringList{} << true;
+    QTest::newRow("shut-down refused, answered No: stays idle")
+        << "S" << 1 << 0 << IDNO
+        << QStringList{notOff, "Respuesta de logind a CanPowerOff: challenge", sure} << false;
+    QTest::newRow("shut-down refused, answered Yes: starts anyway")
+        << "SW" << 1 << 0 << IDYES
+        << QStringList{notOff, "Respuesta de logind a CanPowerOff: challenge", sure} << true;
+    QTest::newRow("restart unanswered: asked as well")
+        << "R" << 0 << 2 << IDNO
+        << QStringList{notRestart, "Respuesta de logind: org.freedesktop.DBus.Error.NoReply: late",
+                       sure}
+        << false;
+    QTest::newRow("both: one question with both")
+        << "SR" << 1 << 2 << IDYES
+        << QStringList{notOff, "Respuesta de logind a CanPowerOff: challenge", notRestart,
+                       "Respuesta de logind: org.freedesktop.DBus.Error.NoReply: late", sure}
+        << true;
+}
+
+void TestExpiryActions::startAsksWhenTheSystemWouldNotGrantThePower() {
+    QFETCH(QString, boxes);
+    QFETCH(int, shutDown);
+    QFETCH(int, restart);
+    QFETCH(int, answer);
+    QFETCH(QStringList, questionLines);
+    QFETCH(bool, started);
+    Rig rig;
+    rig.power.checks[EWX_SHUTDOWN | EWX_FORCE] = {PowerCheck::Verdict(shutDown), "challenge"};
+    rig.power.checks[EWX_REBOOT | EWX_FORCE] = {PowerCheck::Verdict(restart),
+                                                "org.freedesktop.DBus.Error.NoReply: late"};
+    rig.fakes.messageBox.answers.push_back(answer);
+    rig.Tick(boxes);
+    rig.form->edtTiempo->setText(QStringLiteral("5"));
+    rig.form->btnSTART->click();
+
+    std::vector<std::uint32_t> expectAsked;
+    if (boxes.contains(QLatin1Char('S')))
+        expectAsked.push_back(EWX_SHUTDOWN | EWX_FORCE);
+    if (boxes.contains(QLatin1Char('R')))
+        expectAsked.push_back(EWX_REBOOT | EWX_FORCE);
+    QCOMPARE(rig.power.asked, std::vector<std::vector<std::uint32_t>>{expectAsked});
+    if (questionLines.isEmpty()) {
+        QVERIFY(rig.fakes.messageBox.shown.empty());
+    } else {
+        QCOMPARE(rig.fakes.messageBox.shown.size(), 1u);
+        const auto& shown = rig.fakes.messageBox.shown[0];
+        QCOMPARE(ToQString(shown.text).split(QLatin1Char('\r')), questionLines);
+        QCOMPARE(shown.caption, AnsiString("\xA1"
+                                           "Atenci\xF3n!"));
+        QCOMPARE(shown.flags, MB_YESNO | MB_ICONINFORMATION);
+    }
+    QCOMPARE(rig.fakes.timer.enabled, started);
+    QCOMPARE(rig.form->btnSTART->text(),
+             started ? QStringLiteral(" &Detener ") : QStringLiteral(" &Empezar "));
+    QCOMPARE(rig.form->edtTiempo->text(),
+             started ? QStringLiteral("0:00:05") : QStringLiteral("5"));
+
+    // A start without shut-down or restart asks the system nothing.
+    rig.form->btnSTARTClick();
+    rig.power.asked.clear();
+    rig.Tick(QStringLiteral("HW"));
+    rig.form->btnSTARTClick();
+    QVERIFY(rig.power.asked.empty());
+}
+
+void TestExpiryActions::refusalsAreReportedOneAtATime() {
+    Rig rig;
+    QVERIFY(rig.power.onRefused);
+    int open = 0, deepest = 0;
+    rig.fakes.messageBox.whileOpen = [&] {
+        deepest = std::max(deepest, ++open);
+        // A refusal that arrives while a report is open waits for it to close.
+        if (rig.fakes.messageBox.shown.size() == 1)
+            rig.power.onRefused(EWX_REBOOT | EWX_FORCE,
+                                "org.freedesktop.login1.OperationInProgress: busy");
+        --open;
+    };
+    rig.power.onRefused(EWX_SHUTDOWN | EWX_FORCE,
+                        "org.freedesktop.login1.InteractiveAuthorizationRequired: Interactive "
+                        "authentication required.");
+    QCOMPARE(deepest, 1);
+    QCOMPARE(rig.fakes.messageBox.shown.size(), 2u);
+    QCOMPARE(rig.fakes.messageBox.shown[0].text,
+             AnsiString("\xA1No se ha podido apagar el ordenador!\rRespuesta de logind: "
+                        "org.freedesktop.login1.InteractiveAuthorizationRequired: Interactive "
+                        "authentication required."));
+    QCOMPARE(rig.fakes.messageBox.shown[1].text,
+             AnsiString("\xA1No se ha podido reiniciar el ordenador!\rRespuesta de logind: "
+                        "org.freedesktop.login1.OperationInProgress: busy"));
+    for (const auto& shown : rig.fakes.messageBox.shown) {
+        QCOMPARE(shown.caption, AnsiString("Jarl!"));
+        QCOMPARE(shown.flags, MB_ICONERROR | MB_OK);
+    }
+
+    // A window that is gone hears nothing more.
+    rig.form.reset();
+    QVERIFY(!rig.power.onRefused);
+}
+
+void TestExpiryActions::reasonsAreQuotedOnOneShortLine_data() {
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("as given") << QByteArray("a.b.Error: no") << QByteArray("a.b.Error: no");
+    QTest::newRow("line breaks and tabs become blanks")
+        << QByteArray("x\r\ny\tz") << QByteArray("x  y z");
+    QTest::newRow("long: cut to 200 with an ellipsis")
+        << QByteArray(500, 'e') << QByteArray(197, 'e') + "...";
+    QTest::newRow("200 exactly: kept") << QByteArray(200, 'e') << QByteArray(200, 'e');
+}
+
+void TestExpiryActions::reasonsAreQuotedOnOneShortLine() {
+    QFETCH(QByteArray, reason);
+    QFETCH(QByteArray, line);
+    QCOMPARE(QByteArray::fromStdString(ReasonLine(reason.toStdString())), line);
+    QCOMPARE(QByteArray::fromStdString(HangUpRefusalText(reason.toStdString())),
+             QByteArray("\xA1No se ha podido colgar la conexi\xF3n a Internet!\rRespuesta de "
+                        "NetworkManager: ") +
+                 line);
 }
 
 QTEST_MAIN(TestExpiryActions)

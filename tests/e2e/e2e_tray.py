@@ -68,7 +68,8 @@ def with_tray(s, program):
     check(code == 0, "Salir during a countdown ends the program with code 0 (got %s)" % code)
     with open(calls) as f:
         log = f.read()
-    check("PowerOff" not in log and "Reboot" not in log,
+    # The check at Start (CanPowerOff) is a question, not a request.
+    check(not re.search(r"^[\d.]+ (PowerOff|Reboot)\b", log, re.MULTILINE),
           "no power-off or restart was asked of logind")
 
 

@@ -1,6 +1,7 @@
 #pragma once
 // Recording stand-ins for dial-up, sound, power and the file dialog, writing one shared log.
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,27 @@ class RecordingSound : public ISoundPlayer {
     CallLog& log_;
 };
 
+/// Answers the checks before a start from `checks` (by flags; granted when not listed) and
+/// keeps the refusal handler that the window gives it.
 class RecordingPower : public IPower {
   public:
     explicit RecordingPower(CallLog& log) : log_(log) {}
+    std::map<std::uint32_t, PowerCheck> checks;
+    std::vector<std::vector<std::uint32_t>> asked;
+    RefusalHandler onRefused;
+
     bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override {
         log_.push_back("exit" + std::to_string(flags) + "," + std::to_string(reserved));
         return false; // refused: the program must not care
     }
+    std::vector<PowerCheck> CanExitWindows(const std::vector<std::uint32_t>& requests) override {
+        asked.push_back(requests);
+        std::vector<PowerCheck> answers;
+        for (const std::uint32_t flags : requests)
+            answers.push_back(checks.count(flags) ? checks.at(flags) : PowerCheck{});
+        return answers;
+    }
+    void SetOnRefused(RefusalHandler handler) override { onRefused = std::move(handler); }
 
   private:
     CallLog& log_;

@@ -2,9 +2,8 @@
 
 namespace tallomir {
 
-DialUpRemoteAccess::DialUpRemoteAccess(QDBusConnection bus, std::filesystem::path runDir,
-                                       int timeoutMs)
-    : networkManager_(std::move(bus), timeoutMs), pppd_(std::move(runDir)) {}
+DialUpRemoteAccess::DialUpRemoteAccess(SystemBus& bus, std::filesystem::path runDir, int timeoutMs)
+    : networkManager_(bus, timeoutMs), pppd_(std::move(runDir)) {}
 
 std::uint32_t DialUpRemoteAccess::RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                                       std::uint32_t* count) {
@@ -14,6 +13,10 @@ std::uint32_t DialUpRemoteAccess::RasEnumConnectionsA(RASCONNA* table, std::uint
 
 std::uint32_t DialUpRemoteAccess::RasHangUpA(HRASCONN connection) {
     return last_ ? last_->RasHangUpA(connection) : ERROR_INVALID_HANDLE;
+}
+
+void DialUpRemoteAccess::SetOnHangUpRefused(RefusalHandler handler) {
+    networkManager_.SetOnHangUpRefused(std::move(handler));
 }
 
 } // namespace tallomir

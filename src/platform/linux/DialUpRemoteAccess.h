@@ -1,5 +1,4 @@
 #pragma once
-#include <QDBusConnection>
 #include <filesystem>
 
 #include "platform/linux/NetworkManagerRemoteAccess.h"
@@ -12,12 +11,14 @@ namespace tallomir {
 /// last enumeration.
 class DialUpRemoteAccess : public IRemoteAccess {
   public:
-    explicit DialUpRemoteAccess(QDBusConnection bus, std::filesystem::path runDir = "/run",
+    explicit DialUpRemoteAccess(SystemBus& bus, std::filesystem::path runDir = "/run",
                                 int timeoutMs = NetworkManagerRemoteAccess::DefaultTimeoutMs);
 
     std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                       std::uint32_t* count) override;
     std::uint32_t RasHangUpA(HRASCONN connection) override;
+    /// NetworkManager's refusals; pppd's hang-up is a signal, which is not answered.
+    void SetOnHangUpRefused(RefusalHandler handler) override;
 
   private:
     NetworkManagerRemoteAccess networkManager_;

@@ -3,13 +3,16 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
 #include "base/Ansi.h"
+#include "platform/linux/DBusReason.h"
 
 namespace tallomir {
 
@@ -33,17 +36,22 @@ struct Active {
 
 } // namespace
 
-NetworkManagerRemoteAccess::NetworkManagerRemoteAccess(QDBusConnection bus, int timeoutMs)
-    : bus_(std::move(bus)), timeoutMs_(timeoutMs) {}
+NetworkManagerRemoteAccess::NetworkManagerRemoteAccess(SystemBus& bus, int timeoutMs)
+    : bus_(bus), timeoutMs_(timeoutMs) {}
 
-bool NetworkManagerRemoteAccess::IsOnBus() const {
-    if (!bus_.isConnected())
+void NetworkManagerRemoteAccess::SetOnHangUpRefused(RefusalHandler handler) {
+    onRefused_ = std::move(handler);
+}
+
+bool NetworkManagerRemoteAccess::IsOnBus() {
+    QDBusConnection bus = bus_.Connection();
+    if (!bus.isConnected())
         return false;
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     ask << QString::fromLatin1(Service);
-    const QDBusMessage reply = bus_.call(ask, QDBus::Block, timeoutMs_);
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, timeoutMs_);
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
            reply.arguments().first().toBool();
 }
@@ -53,7 +61,8 @@ std::uint32_t NetworkManagerRemoteAccess::RasEnumConnectionsA(RASCONNA* table, s
     if (!table || !cb || !count || table[0].dwSize != sizeof(RASCONNA))
         return ERROR_INVALID_SIZE;
     handles_.clear();
-    if (!bus_.isConnected())
+    QDBusConnection bus = bus_.Connection();
+    if (!bus.isConnected())
         return ERROR_RASMAN_CANNOT_INITIALIZE;
 
     // One deadline for all reads, so that a service that stalls halfway cannot add up waits.
@@ -65,7 +74,7 @@ std::uint32_t NetworkManagerRemoteAccess::RasEnumConnectionsA(RASCONNA* table, s
     QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(Service), ManagerPath,
                                                       PropertiesInterface, QStringLiteral("Get"));
     get << ManagerInterface << QStringLiteral("ActiveConnections");
-    const QDBusMessage reply = bus_.call(get, QDBus::Block, remaining());
+    const QDBusMessage reply = bus.call(get, QDBus::Block, remaining());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return ERROR_RASMAN_CANNOT_INITIALIZE;
     QList<QDBusObjectPath> paths;
@@ -82,7 +91,7 @@ std::uint32_t NetworkManagerRemoteAccess::RasEnumConnectionsA(RASCONNA* table, s
             QDBusMessage::createMethodCall(QString::fromLatin1(Service), path.path(),
                                            PropertiesInterface, QStringLiteral("GetAll"));
         getAll << ActiveInterface;
-        const QDBusMessage props = bus_.call(getAll, QDBus::Block, remaining());
+        const QDBusMessage props = bus.call(getAll, QDBus::Block, remaining());
         if (props.type() != QDBusMessage::ReplyMessage || props.arguments().isEmpty()) {
             // A connection that went away since the list was read is simply no longer active;
             // a service that stopped answering leaves the whole list unknown.
@@ -120,7 +129,23 @@ std::uint32_t NetworkManagerRemoteAccess::RasHangUpA(HRASCONN connection) {
                                        QStringLiteral("DeactivateConnection"));
     deactivate << QVariant::fromValue(QDBusObjectPath(found->second));
     handles_.erase(found);
-    return bus_.send(deactivate) ? 0 : ERROR_RASMAN_CANNOT_INITIALIZE;
+    QDBusConnection bus = bus_.Connection();
+    if (!bus.isConnected()) {
+        // Heard from the event loop all the same, after the actions that follow were requested.
+        QTimer::singleShot(0, &answers_, [this, reason = NoBusReason()] {
+            if (onRefused_)
+                onRefused_(reason);
+        });
+        return ERROR_RASMAN_CANNOT_INITIALIZE;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(deactivate), &answers_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &answers_,
+                     [this](QDBusPendingCallWatcher* call) {
+                         call->deleteLater();
+                         if (call->isError() && onRefused_)
+                             onRefused_(DBusReason(call->error()));
+                     });
+    return 0;
 }
 
 } // namespace tallomir

@@ -1,36 +1,42 @@
 #pragma once
-#include <QDBusConnection>
+#include <QObject>
 #include <QString>
 #include <map>
 
 #include "platform/RemoteAccess.h"
+#include "platform/linux/SystemBus.h"
 
 namespace tallomir {
 
-/// The dial-up connections that NetworkManager holds active on the given bus: those of a dial-up
+/// The dial-up connections that NetworkManager holds active on the system bus: those of a dial-up
 /// kind (gsm, cdma, pppoe, bluetooth, adsl), in the order of its ActiveConnections property.
-/// Reads wait at most the timeout in all; the hang-up is sent without waiting for the answer.
+/// Reads wait at most the timeout in all; the hang-up is sent without waiting for the answer, and
+/// an error answer goes to the refusal handler when it arrives.
 class NetworkManagerRemoteAccess : public IRemoteAccess {
   public:
     static constexpr const char* Service = "org.freedesktop.NetworkManager";
     static constexpr int DefaultTimeoutMs = 2500;
 
-    explicit NetworkManagerRemoteAccess(QDBusConnection bus, int timeoutMs = DefaultTimeoutMs);
+    explicit NetworkManagerRemoteAccess(SystemBus& bus, int timeoutMs = DefaultTimeoutMs);
 
     /// Whether NetworkManager owns its name on the bus (asked with the timeout).
-    bool IsOnBus() const;
+    bool IsOnBus();
 
     std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                       std::uint32_t* count) override;
     /// Sends DeactivateConnection for the active connection behind the handle.
     std::uint32_t RasHangUpA(HRASCONN connection) override;
+    void SetOnHangUpRefused(RefusalHandler handler) override;
 
   private:
-    QDBusConnection bus_;
+    SystemBus& bus_;
     int timeoutMs_;
     /// The handles of the last enumeration and the active connections they stand for.
     std::map<HRASCONN, QString> handles_;
     HRASCONN nextHandle_ = 1;
+    RefusalHandler onRefused_;
+    /// Owns the watchers of the answers still awaited: none outlives this object.
+    QObject answers_;
 };
 
 } // namespace tallomir

@@ -4,6 +4,8 @@
     mockctl.py nm-add KIND...   one active connection per KIND (gsm, pppoe, ethernet, ...), in
                                 order; prints their object paths, one a line
     mockctl.py hold NAME...     owns the names and never answers a call (a hung service)
+    mockctl.py fail SERVICE PATH INTERFACE METHOD IN-SIGNATURE ERROR-NAME MESSAGE
+                                makes the mock's method answer with that D-Bus error
 """
 import sys
 import time
@@ -37,5 +39,12 @@ def hold(names):
     time.sleep(120)  # no main loop: calls are never answered
 
 
+def fail(args):
+    service, path, interface, method, in_signature, error, message = args
+    mock = dbus.Interface(dbus.SystemBus().get_object(service, path), 'org.freedesktop.DBus.Mock')
+    mock.AddMethod(interface, method, in_signature, '',
+                   'raise dbus.exceptions.DBusException(%r, name=%r)' % (message, error))
+
+
 if __name__ == '__main__':
-    {'nm-add': nm_add, 'hold': hold}[sys.argv[1]](sys.argv[2:])
+    {'nm-add': nm_add, 'hold': hold, 'fail': fail}[sys.argv[1]](sys.argv[2:])

@@ -16,8 +16,12 @@ const QString IdleCaption = QStringLiteral(" &Empezar ");
 const QString RunningCaption = QStringLiteral(" &Detener ");
 constexpr const char* ZeroText = "0:00:00";
 
-bool Running(const QPushButton* button) {
-    return button->text() != IdleCaption;
+// Sets a field's text unless it reads so already: the time left changes once a second and the
+// timer ticks five times a second, and an unchanged text then costs no repaint and no
+// accessibility event.
+void SetTextIfChanged(QLineEdit* field, const QString& text) {
+    if (field->text() != text)
+        field->setText(text);
 }
 
 // A field that can take the focus: it and all its parents are visible and enabled.
@@ -38,7 +42,7 @@ void TfrmPrincipal::ShowButtonState(int state) {
 
 void TfrmPrincipal::btnSTARTClick() {
     IMessageBox& box = *platform_.messageBox;
-    if (!Running(btnSTART)) {
+    if (!Running()) {
         if (edtMinimoBytes->text().isEmpty()) {
             box.MessageBoxA("\xA1No ha escrito nada en el campo \"Recibir un m\xEDnimo de XXX "
                             "Bytes\"!",
@@ -98,10 +102,14 @@ void TfrmPrincipal::btnSTARTClick() {
     }
 }
 
+bool TfrmPrincipal::Running() const {
+    return btnSTART->text() != IdleCaption;
+}
+
 void TfrmPrincipal::TimerTimer() {
-    edtTiempo->setText(ToQString(FormatCountdown(EndTime - platform_.clock->Now())));
+    SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - platform_.clock->Now())));
     if (chkActuarPorInactividad->isChecked() && SampleTick())
-        edtTiempo->setText(QString::fromLatin1(ZeroText));
+        SetTextIfChanged(edtTiempo, QString::fromLatin1(ZeroText));
     if (edtTiempo->text() == QLatin1String(ZeroText)) {
         // A message that the stop raises waits until every action has been requested: nobody
         // may be there to close it.

@@ -25,12 +25,6 @@ QString ReceivedCaption(const QString& minutes) {
     return QStringLiteral("Rcv. en ") + minutes + QStringLiteral(" minutos:");
 }
 
-void SetBaseColour(QLineEdit* field, const QColor& colour) {
-    QPalette p = field->palette();
-    p.setColor(QPalette::All, QPalette::Base, colour);
-    field->setPalette(p);
-}
-
 } // namespace
 
 bool TfrmPrincipal::SampleTick() {
@@ -59,6 +53,14 @@ bool TfrmPrincipal::SampleTick() {
     Label4->setText(ReceivedCaption(shown));
     lblBytesRcv->setText(ToQString(FormatByteCount(bytes, locale.ThousandSeparator())) + BytesUnit);
     return InactivityVerdict(minutes, minimumBytes, span, bytes);
+}
+
+void TfrmPrincipal::ShowMinimumFields(bool on) {
+    const QColor colour = on ? QColor(Qt::white) : palette().color(QPalette::Window);
+    for (QLineEdit* field : {edtMinimoBytes, edtMinimoMinutos}) {
+        field->setEnabled(on);
+        SetColour(field, QPalette::Base, colour);
+    }
 }
 
 void TfrmPrincipal::ResetWindow() {
@@ -91,11 +93,7 @@ void TfrmPrincipal::chkActuarPorInactividadClick(QObject*) {
         }
     }
     const bool on = chkActuarPorInactividad->isChecked();
-    const QColor colour = on ? QColor(Qt::white) : palette().color(QPalette::Window);
-    for (QLineEdit* field : {edtMinimoBytes, edtMinimoMinutos}) {
-        field->setEnabled(on);
-        SetBaseColour(field, colour);
-    }
+    ShowMinimumFields(on);
     if (on) {
         Label3->setText(MeanCaption(edtMinimoMinutos->text()));
         Label4->setText(ReceivedCaption(edtMinimoMinutos->text()));

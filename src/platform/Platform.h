@@ -38,6 +38,9 @@ class IMessageBox {
     virtual int MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) = 0;
 };
 
+/// The period of the main window's timer, in milliseconds.
+constexpr int TimerIntervalMs = 200;
+
 /// The main window's periodic timer.
 class ITimer {
   public:

@@ -106,13 +106,13 @@ void TieToLabel(QLabel* label, QLineEdit* field) {
     field->setAccessibleName(label->text().simplified());
 }
 
-void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+} // namespace
+
+void TfrmPrincipal::SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette p = widget->palette();
     p.setColor(QPalette::All, role, colour);
     widget->setPalette(p);
 }
-
-} // namespace
 
 TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -194,10 +194,7 @@ void TfrmPrincipal::CreateDesign() {
         MakeCheck(this, QStringLiteral("También actuar por inactividad:"), 16, 184, 177, 17);
     edtMinimoBytes = MakeEdit(this, QStringLiteral("100000"), 129, 206, 49, 18);
     edtMinimoMinutos = MakeEdit(this, QStringLiteral("5"), 57, 230, 34, 18);
-    for (QLineEdit* field : {edtMinimoBytes, edtMinimoMinutos}) {
-        field->setEnabled(false);
-        SetColour(field, QPalette::Base, palette().color(QPalette::Window));
-    }
+    ShowMinimumFields(false);
 
     TieToLabel(Label1, edtTiempo);
     TieToLabel(Label8, edtMinimoBytes);

@@ -112,11 +112,15 @@ class TfrmPrincipal : public QWidget {
     int SysCommandMessage(unsigned command);
     /// The normal (left half) and disabled (right half) faces of a two-face glyph.
     static QIcon GlyphIcon(const QPixmap& glyph);
+    /// Sets one colour role of a control's palette.
+    static void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
     /// Whether the field takes the focus by Tab.
     static bool TabStop(const QLineEdit* field);
 
     // Countdown run control: countdown/CountdownForm.cpp.
     void ShowButtonState(int state);
+    /// Whether a countdown runs (the button shows its Stop face).
+    bool Running() const;
     void btnSTARTClick();
     void TimerTimer();
 
@@ -131,6 +135,8 @@ class TfrmPrincipal : public QWidget {
     bool SampleTick();
     void ResetWindow();
     void chkActuarPorInactividadClick(QObject* sender);
+    /// The two minimum fields' look: enabled on white, or disabled on the window's colour.
+    void ShowMinimumFields(bool on);
 
     // Expiry actions: actions/ActionsForm.cpp.
     void RunExpiryActions();

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
 
     QtClock clock;
     QtMessageBox messageBox;
-    QtTimer timer(200);
+    QtTimer timer;
     QtLocale locale;
     SysfsRegistry registry("/sys/class/net");
     // Reached only when an action needs it: a bus daemon that does not answer must not keep

@@ -13,58 +13,13 @@
 #include "actions/WavChoice.h"
 #include "base/Ansi.h"
 #include "monitor/StatsRegistry.h"
-#include "support/ActionFakes.h"
-#include "support/FakePlatform.h"
-#include "support/MemoryRegistry.h"
+#include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
 using namespace tallomir::test;
 
 namespace {
-
-/// A window on fakes, with every action service recording into one log.
-struct Rig {
-    FakePlatform fakes;
-    CallLog log;
-    RecordingRemoteAccess remote{log};
-    RecordingSound sound{log};
-    RecordingPower power{log};
-    ScriptedFileDialog dialog;
-    MemoryRegistry registry;
-    Platform platform;
-    std::unique_ptr<TfrmPrincipal> form;
-
-    Rig() {
-        platform = fakes.platform();
-        platform.remoteAccess = &remote;
-        platform.sound = &sound;
-        platform.power = &power;
-        platform.fileDialog = &dialog;
-        platform.registry = &registry;
-        form = std::make_unique<TfrmPrincipal>(platform);
-    }
-    void Tick(const QString& boxes) {
-        form->chkColgarInet->setChecked(boxes.contains(QLatin1Char('H')));
-        form->chkReproducirWav->setChecked(boxes.contains(QLatin1Char('W')));
-        form->chkApagar->setChecked(boxes.contains(QLatin1Char('S')));
-        form->chkReset->setChecked(boxes.contains(QLatin1Char('R')));
-    }
-    /// Starts a one-second countdown and lets it run out on the timer's tick.
-    void Expire() {
-        form->edtTiempo->setText(QStringLiteral("1"));
-        form->btnSTARTClick();
-        QVERIFY(fakes.timer.enabled);
-        fakes.clock.AdvanceMs(1000);
-        fakes.timer.Tick();
-    }
-    QStringList Log() const {
-        QStringList out;
-        for (const auto& entry : log)
-            out << QString::fromStdString(entry);
-        return out;
-    }
-};
 
 QString WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -116,16 +71,13 @@ void TestExpiryActions::actionsRunInFixedOrderAfterTheStop_data() {
 void TestExpiryActions::actionsRunInFixedOrderAfterTheStop() {
     QFETCH(QString, boxes);
     QFETCH(QStringList, expected);
-    Rig rig;
+    WindowRig rig;
     rig.remote.connections = 1;
     rig.form->WavFile =
         QFile::encodeName(WriteFile(tmp.filePath("order.wav"), "RIFF")).toStdString();
-    rig.Tick(boxes);
+    rig.CheckActions(boxes);
     bool stoppedFirst = false;
-    rig.remote.onHangUp = [&] {
-        stoppedFirst =
-            !rig.fakes.timer.enabled && rig.form->btnSTART->text() == QStringLiteral(" &Empezar ");
-    };
+    rig.remote.onHangUp = [&] { stoppedFirst = !rig.fakes.timer.enabled && !rig.form->Running(); };
     rig.Expire();
     QCOMPARE(rig.Log(), expected);
     if (boxes.contains(QLatin1Char('H')))
@@ -139,9 +91,9 @@ void TestExpiryActions::actionsRunInFixedOrderAfterTheStop() {
 }
 
 void TestExpiryActions::eachBoxIsReadWhenItsTurnComes() {
-    Rig rig;
+    WindowRig rig;
     rig.remote.connections = 1;
-    rig.Tick(QStringLiteral("HS"));
+    rig.CheckActions(QStringLiteral("HS"));
     rig.remote.onHangUp = [&] {
         rig.form->chkApagar->setChecked(false);
         rig.form->chkReset->setChecked(true);
@@ -166,7 +118,7 @@ void TestExpiryActions::hangUpTakesOnlyTheFirstConnection() {
     QFETCH(uint, result);
     QFETCH(uint, connections);
     QFETCH(QList<uint>, hungUp);
-    Rig rig;
+    WindowRig rig;
     rig.remote.result = result;
     rig.remote.connections = connections;
     rig.form->HangUpDialUp();
@@ -205,9 +157,9 @@ void TestExpiryActions::playsOnlyAnExistingFile_data() {
 void TestExpiryActions::playsOnlyAnExistingFile() {
     QFETCH(QString, path);
     QFETCH(bool, played);
-    Rig rig;
+    WindowRig rig;
     rig.form->WavFile = QFile::encodeName(path).toStdString();
-    rig.Tick(QStringLiteral("W"));
+    rig.CheckActions(QStringLiteral("W"));
     rig.form->RunExpiryActions();
     QCOMPARE(rig.sound.calls.size(), played ? 1u : 0u);
     if (played) {
@@ -242,7 +194,7 @@ void TestExpiryActions::folderPart() {
 }
 
 void TestExpiryActions::choosingTheWav() {
-    Rig rig;
+    WindowRig rig;
     const QString programFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
 
     // First opening: the program's own folder, an empty name; OK ticks the box, even unticked.
@@ -281,11 +233,11 @@ void TestExpiryActions::choosingTheWav() {
 }
 
 void TestExpiryActions::expiryWhileTheDialogIsOpenUsesTheOldChoice() {
-    Rig rig;
+    WindowRig rig;
     const QString before = WriteFile(tmp.filePath("before.wav"), "RIFF");
     const QString after = WriteFile(tmp.filePath("after.wav"), "RIFF");
     rig.form->WavFile = QFile::encodeName(before).toStdString();
-    rig.Tick(QStringLiteral("W"));
+    rig.CheckActions(QStringLiteral("W"));
     rig.form->edtTiempo->setText(QStringLiteral("2"));
     rig.form->btnSTARTClick();
     rig.dialog.choice = QFile::encodeName(after).toStdString();
@@ -302,14 +254,14 @@ void TestExpiryActions::expiryWhileTheDialogIsOpenUsesTheOldChoice() {
 void TestExpiryActions::stopMessagesWaitUntilTheActionsWereRequested() {
     // The dial-up link goes away during a run with the inactivity option on: the stop's refresh
     // of the option refuses it, and its message may open only once every action was requested.
-    Rig rig;
+    WindowRig rig;
     rig.remote.connections = 1;
     rig.form->WavFile =
         QFile::encodeName(WriteFile(tmp.filePath("stop.wav"), "RIFF")).toStdString();
     rig.registry.SetValue(StatsKeyPath, BytesRecvdValueName, REG_BINARY, {0, 0, 0, 0});
     rig.form->chkActuarPorInactividad->click();
     QVERIFY(rig.form->chkActuarPorInactividad->isChecked());
-    rig.Tick(QStringLiteral("HWSR"));
+    rig.CheckActions(QStringLiteral("HWSR"));
     rig.form->edtTiempo->setText(QStringLiteral("1"));
     rig.form->btnSTARTClick();
     rig.registry.keys.clear(); // the link is gone
@@ -374,12 +326,12 @@ void TestExpiryActions::startAsksWhenTheSystemWouldNotGrantThePower() {
     QFETCH(int, answer);
     QFETCH(QStringList, questionLines);
     QFETCH(bool, started);
-    Rig rig;
+    WindowRig rig;
     rig.power.checks[EWX_SHUTDOWN | EWX_FORCE] = {PowerCheck::Verdict(shutDown), "challenge"};
     rig.power.checks[EWX_REBOOT | EWX_FORCE] = {PowerCheck::Verdict(restart),
                                                 "org.freedesktop.DBus.Error.NoReply: late"};
     rig.fakes.messageBox.answers.push_back(answer);
-    rig.Tick(boxes);
+    rig.CheckActions(boxes);
     rig.form->edtTiempo->setText(QStringLiteral("5"));
     rig.form->btnSTART->click();
 
@@ -400,21 +352,20 @@ void TestExpiryActions::startAsksWhenTheSystemWouldNotGrantThePower() {
         QCOMPARE(shown.flags, MB_YESNO | MB_ICONINFORMATION);
     }
     QCOMPARE(rig.fakes.timer.enabled, started);
-    QCOMPARE(rig.form->btnSTART->text(),
-             started ? QStringLiteral(" &Detener ") : QStringLiteral(" &Empezar "));
+    QCOMPARE(rig.form->Running(), started);
     QCOMPARE(rig.form->edtTiempo->text(),
              started ? QStringLiteral("0:00:05") : QStringLiteral("5"));
 
     // A start without shut-down or restart asks the system nothing.
     rig.form->btnSTARTClick();
     rig.power.asked.clear();
-    rig.Tick(QStringLiteral("HW"));
+    rig.CheckActions(QStringLiteral("HW"));
     rig.form->btnSTARTClick();
     QVERIFY(rig.power.asked.empty());
 }
 
 void TestExpiryActions::refusalsAreReportedOneAtATime() {
-    Rig rig;
+    WindowRig rig;
     QVERIFY(rig.power.onRefused);
     int open = 0, deepest = 0;
     rig.fakes.messageBox.whileOpen = [&] {

@@ -4,66 +4,60 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "support/FakePlatform.h"
+#include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
 using namespace tallomir::test;
 
-namespace {
-
-// A window with the basic fakes; the hooks that later subsystems supply stay quiet.
-struct Fixture {
-    FakePlatform fakes;
-    TfrmPrincipal form{fakes.platform()};
-
-    QString Text() const { return form.edtTiempo->text(); }
-    void Type(const QString& text) { form.edtTiempo->setText(text); }
-    void Start() {
-        QVERIFY(!fakes.timer.enabled);
-        form.btnSTART->click();
-    }
-    void TickAfterMs(double ms) {
-        fakes.clock.AdvanceMs(ms);
-        fakes.timer.Tick();
-    }
-    bool Running() const { return form.btnSTART->text() == QStringLiteral(" &Detener "); }
-};
-
-} // namespace
-
 class TestRunControl : public QObject {
     Q_OBJECT
   private slots:
     void startsIdle() {
-        Fixture f;
-        QCOMPARE(f.form.btnSTART->text(), QStringLiteral(" &Empezar "));
+        WindowRig f;
+        QCOMPARE(f.form->btnSTART->text(), QStringLiteral(" &Empezar "));
         QVERIFY(!f.fakes.timer.enabled);
         QCOMPARE(f.Text(), QStringLiteral("0:00:00"));
     }
 
     void ninetySecondsTickToTheEnd() {
-        Fixture f;
-        f.form.chkApagar->setChecked(true);
+        WindowRig f;
+        f.form->chkApagar->setChecked(true);
         f.Type(QStringLiteral("90"));
         f.Start();
-        QVERIFY(f.Running());
+        QVERIFY(f.form->Running());
+        QCOMPARE(f.form->btnSTART->text(), QStringLiteral(" &Detener "));
         QVERIFY(f.fakes.timer.enabled);
         QVERIFY(f.fakes.messageBox.shown.empty());
         QCOMPARE(f.Text(), QStringLiteral("0:01:30"));
-        QVERIFY(f.form.edtTiempo->isReadOnly());
+        QVERIFY(f.form->edtTiempo->isReadOnly());
         f.TickAfterMs(200);
         QCOMPARE(f.Text(), QStringLiteral("0:01:29"));
         // Up to the last second the field shows the time truncated to whole seconds.
         f.TickAfterMs(88800); // 1000 ms left
         QCOMPARE(f.Text(), QStringLiteral("0:00:01"));
-        QVERIFY(f.Running());
+        QVERIFY(f.form->Running());
         f.TickAfterMs(1); // 999 ms left: this tick ends the run
         QCOMPARE(f.Text(), QStringLiteral("0:00:00"));
-        QVERIFY(!f.Running());
+        QVERIFY(!f.form->Running());
         QVERIFY(!f.fakes.timer.enabled);
-        QVERIFY(!f.form.edtTiempo->isReadOnly());
-        QCOMPARE(f.form.btnSTART->text(), QStringLiteral(" &Empezar "));
+        QVERIFY(!f.form->edtTiempo->isReadOnly());
+    }
+
+    // The timer ticks five times a second and the text changes once: a tick that leaves it as it
+    // reads does not touch the field (a setText would also drop the user's selection).
+    void unchangedTextIsLeftAlone() {
+        WindowRig f;
+        f.Type(QStringLiteral("90"));
+        f.Start();
+        f.TickAfterMs(100); // 89.9 s left
+        QCOMPARE(f.Text(), QStringLiteral("0:01:29"));
+        f.form->edtTiempo->selectAll();
+        f.Tick(4); // 89.1 s left
+        QCOMPARE(f.form->edtTiempo->selectedText(), QStringLiteral("0:01:29"));
+        f.Tick(); // 88.9 s left
+        QCOMPARE(f.Text(), QStringLiteral("0:01:28"));
+        QVERIFY(!f.form->edtTiempo->hasSelectedText());
     }
 
     void zeroOrOneSecondEndsOnFirstTick_data() {
@@ -74,47 +68,47 @@ class TestRunControl : public QObject {
     }
     void zeroOrOneSecondEndsOnFirstTick() {
         QFETCH(QString, text);
-        Fixture f;
-        f.form.chkReset->setChecked(true);
+        WindowRig f;
+        f.form->chkReset->setChecked(true);
         f.Type(text);
         f.Start();
-        QVERIFY(f.Running());
+        QVERIFY(f.form->Running());
         f.TickAfterMs(200);
-        QVERIFY(!f.Running());
+        QVERIFY(!f.form->Running());
         QCOMPARE(f.Text(), QStringLiteral("0:00:00"));
     }
 
     // A machine suspended across the end, or a clock put forward, ends the run on the next tick.
     void tickLongAfterTheEndStillEnds() {
-        Fixture f;
-        f.form.chkApagar->setChecked(true);
+        WindowRig f;
+        f.form->chkApagar->setChecked(true);
         f.Type(QStringLiteral("10"));
         f.Start();
         f.TickAfterMs(3600000);
         QCOMPARE(f.Text(), QStringLiteral("0:00:00"));
-        QVERIFY(!f.Running());
+        QVERIFY(!f.form->Running());
     }
 
     // A clock put back by more than a day shows the whole remaining time and does not fire.
     void clockPutBackByDaysNeverReadsZero() {
-        Fixture f;
-        f.form.chkApagar->setChecked(true);
+        WindowRig f;
+        f.form->chkApagar->setChecked(true);
         f.Type(QStringLiteral("1:00:00"));
         f.Start();
         f.fakes.clock.AdvanceMs(-86400000.0 * 2);
         f.fakes.timer.Tick();
         QCOMPARE(f.Text(), QStringLiteral("49:00:00"));
-        QVERIFY(f.Running());
+        QVERIFY(f.form->Running());
         // Exactly one day before the end: the field must not read zero.
         f.fakes.clock.AdvanceMs(86400000.0 + 3600000.0);
         f.fakes.timer.Tick();
         QCOMPARE(f.Text(), QStringLiteral("24:00:00"));
-        QVERIFY(f.Running());
+        QVERIFY(f.form->Running());
     }
 
     void clockPutBackAnHourRunsAnHourLonger() {
-        Fixture f;
-        f.form.chkApagar->setChecked(true);
+        WindowRig f;
+        f.form->chkApagar->setChecked(true);
         f.Type(QStringLiteral("10:00"));
         f.Start();
         f.TickAfterMs(-3600000.0 + 200);
@@ -122,22 +116,22 @@ class TestRunControl : public QObject {
     }
 
     void userStopKeepsRemainingTimeEditable() {
-        Fixture f;
-        f.form.chkColgarInet->setChecked(true);
+        WindowRig f;
+        f.form->chkColgarInet->setChecked(true);
         f.Type(QStringLiteral("2:00"));
         f.Start();
         f.TickAfterMs(30400);
-        f.form.btnSTART->click();
-        QVERIFY(!f.Running());
+        f.form->btnSTART->click();
+        QVERIFY(!f.form->Running());
         QVERIFY(!f.fakes.timer.enabled);
         QCOMPARE(f.Text(), QStringLiteral("0:01:29"));
-        QVERIFY(!f.form.edtTiempo->isReadOnly());
-        QVERIFY(TfrmPrincipal::TabStop(f.form.edtTiempo));
-        QVERIFY(f.form.edtTiempo->toolTip().isEmpty());
+        QVERIFY(!f.form->edtTiempo->isReadOnly());
+        QVERIFY(TfrmPrincipal::TabStop(f.form->edtTiempo));
+        QVERIFY(f.form->edtTiempo->toolTip().isEmpty());
         // The next start counts down from it.
         f.Start();
         QCOMPARE(f.Text(), QStringLiteral("0:01:29"));
-        QVERIFY(f.Running());
+        QVERIFY(f.form->Running());
     }
 
     void startMessages_data() {
@@ -175,10 +169,10 @@ class TestRunControl : public QObject {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, caption);
         QFETCH(unsigned, flags);
-        Fixture f;
-        f.form.edtMinimoBytes->setText(bytes);
-        f.form.edtMinimoMinutos->setText(minutes);
-        f.form.chkReproducirWav->setChecked(action);
+        WindowRig f;
+        f.form->edtMinimoBytes->setText(bytes);
+        f.form->edtMinimoMinutos->setText(minutes);
+        f.form->chkReproducirWav->setChecked(action);
         f.fakes.messageBox.answers = {IDNO};
         f.Type(QStringLiteral("90"));
         f.Start();
@@ -186,17 +180,17 @@ class TestRunControl : public QObject {
         QCOMPARE(QByteArray::fromStdString(f.fakes.messageBox.shown[0].text), text);
         QCOMPARE(QByteArray::fromStdString(f.fakes.messageBox.shown[0].caption), caption);
         QCOMPARE(f.fakes.messageBox.shown[0].flags, flags);
-        QVERIFY(!f.Running());
+        QVERIFY(!f.form->Running());
         QVERIFY(!f.fakes.timer.enabled);
         QCOMPARE(f.Text(), QStringLiteral("90"));
     }
 
     void questionAnsweredYesStarts() {
-        Fixture f;
+        WindowRig f;
         f.fakes.messageBox.answers = {IDYES};
         f.Type(QStringLiteral("5"));
         f.Start();
-        QVERIFY(f.Running());
+        QVERIFY(f.form->Running());
         QCOMPARE(f.Text(), QStringLiteral("0:00:05"));
     }
 
@@ -212,36 +206,36 @@ class TestRunControl : public QObject {
     void failedParseLeavesIdle() {
         QFETCH(QString, text);
         QFETCH(QString, message);
-        Fixture f;
-        f.form.chkApagar->setChecked(true);
+        WindowRig f;
+        f.form->chkApagar->setChecked(true);
         f.Type(text);
-        const TDateTime startBefore = f.form.StartTime;
+        const TDateTime startBefore = f.form->StartTime;
         try {
-            f.form.btnSTARTClick();
+            f.form->btnSTARTClick();
             QFAIL("no failure");
         } catch (const EConvertError& e) {
             QCOMPARE(QString::fromStdString(e.Message()), message);
         }
-        QVERIFY(!f.Running());
+        QVERIFY(!f.form->Running());
         QVERIFY(!f.fakes.timer.enabled);
         QCOMPARE(f.Text(), text);
-        QVERIFY(!f.form.edtTiempo->isReadOnly());
-        QCOMPARE(f.form.StartTime, startBefore);
+        QVERIFY(!f.form->edtTiempo->isReadOnly());
+        QCOMPARE(f.form->StartTime, startBefore);
         // The next click starts again.
         f.Type(QStringLiteral("3"));
-        f.form.btnSTARTClick();
-        QVERIFY(f.Running());
+        f.form->btnSTARTClick();
+        QVERIFY(f.form->Running());
     }
 
     void noTimerLeavesRunningFaceAndNextClickStops() {
-        Fixture f;
-        f.form.chkApagar->setChecked(true);
+        WindowRig f;
+        f.form->chkApagar->setChecked(true);
         f.fakes.timer.failOnStart = true;
         f.Type(QStringLiteral("30"));
-        QVERIFY_THROWS_EXCEPTION(EOutOfResources, f.form.btnSTARTClick());
-        QVERIFY(f.Running());
-        f.form.btnSTARTClick();
-        QVERIFY(!f.Running());
+        QVERIFY_THROWS_EXCEPTION(EOutOfResources, f.form->btnSTARTClick());
+        QVERIFY(f.form->Running());
+        f.form->btnSTARTClick();
+        QVERIFY(!f.form->Running());
     }
 
     void endTimeInHintAndLocaleSeparator_data() {
@@ -253,33 +247,33 @@ class TestRunControl : public QObject {
     void endTimeInHintAndLocaleSeparator() {
         QFETCH(char, separator);
         QFETCH(QString, hint);
-        Fixture f;
+        WindowRig f;
         f.fakes.locale.time = separator;
         f.fakes.clock.now = DateTimeFromParts(2026, 12, 15, 23, 30, 0, 0);
-        f.form.chkApagar->setChecked(true);
+        f.form->chkApagar->setChecked(true);
         f.Type(QStringLiteral("1:00:00"));
         f.Start();
-        QCOMPARE(f.form.edtTiempo->toolTip(), hint);
+        QCOMPARE(f.form->edtTiempo->toolTip(), hint);
         QCOMPARE(f.Text(), QStringLiteral("1:00:00"));
     }
 
     void minimumFieldsReadOnlyOnlyWithTheOption() {
-        Fixture f;
-        f.form.chkApagar->setChecked(true);
+        WindowRig f;
+        f.form->chkApagar->setChecked(true);
         f.Type(QStringLiteral("60"));
         f.Start();
-        QVERIFY(!f.form.edtMinimoBytes->isReadOnly());
-        f.form.btnSTART->click();
-        f.form.chkActuarPorInactividad->blockSignals(true);
-        f.form.chkActuarPorInactividad->setChecked(true);
-        f.form.chkActuarPorInactividad->blockSignals(false);
+        QVERIFY(!f.form->edtMinimoBytes->isReadOnly());
+        f.form->btnSTART->click();
+        f.form->chkActuarPorInactividad->blockSignals(true);
+        f.form->chkActuarPorInactividad->setChecked(true);
+        f.form->chkActuarPorInactividad->blockSignals(false);
         f.Start();
-        QVERIFY(f.form.edtMinimoBytes->isReadOnly());
-        QVERIFY(f.form.edtMinimoMinutos->isReadOnly());
-        QVERIFY(!TfrmPrincipal::TabStop(f.form.edtMinimoMinutos));
-        f.form.btnSTART->click();
-        QVERIFY(!f.form.edtMinimoBytes->isReadOnly());
-        QVERIFY(!f.form.edtMinimoMinutos->isReadOnly());
+        QVERIFY(f.form->edtMinimoBytes->isReadOnly());
+        QVERIFY(f.form->edtMinimoMinutos->isReadOnly());
+        QVERIFY(!TfrmPrincipal::TabStop(f.form->edtMinimoMinutos));
+        f.form->btnSTART->click();
+        QVERIFY(!f.form->edtMinimoBytes->isReadOnly());
+        QVERIFY(!f.form->edtMinimoMinutos->isReadOnly());
     }
 };
 

@@ -8,48 +8,24 @@
 
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
-#include "support/FakePlatform.h"
-#include "support/MemoryRegistry.h"
+#include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
 
 namespace {
 
-const QString Idle = QStringLiteral(" &Empezar ");
 const AnsiString RefusalText = "No se encuentra la clave del Registro:\r\\PerfStats\\StatData\\"
                                "Adaptador de acceso telef\xA2nico a redes\\BytesRecvd";
 
-struct Rig {
-    test::FakePlatform fake;
-    test::MemoryRegistry registry;
-    std::unique_ptr<TfrmPrincipal> form;
-
-    Rig() {
-        Platform p = fake.platform();
-        p.registry = &registry;
-        form = std::make_unique<TfrmPrincipal>(p);
-    }
-    void SetCounter(std::uint32_t v, std::uint32_t type = REG_BINARY) {
-        registry.SetValue(
-            StatsKeyPath, BytesRecvdValueName, type,
-            {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
-    }
-    void SwitchOptionOn() {
-        form->chkActuarPorInactividad->click();
-        QVERIFY(form->chkActuarPorInactividad->isChecked());
-    }
-    void Start() {
-        form->edtTiempo->setText(QStringLiteral("1:00:00"));
+// The window rig with the views of the statistics band that these tests read.
+struct Rig : test::WindowRig {
+    /// Starts an hour's countdown that hangs up at its end.
+    void StartHour() {
+        Type(QStringLiteral("1:00:00"));
         form->chkColgarInet->setChecked(true);
-        form->btnSTART->click();
-        QVERIFY(fake.timer.Enabled());
-    }
-    void Tick(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            fake.clock.AdvanceMs(200);
-            fake.timer.Tick();
-        }
+        Start();
+        QVERIFY(fakes.timer.Enabled());
     }
     // The message of the failure that one tick raises, or "" when it raises none.
     QByteArray TickFailure() {
@@ -97,7 +73,7 @@ class TestMonitorForm : public QObject {
         Rig rig;
         rig.SetCounter(1000);
         rig.SwitchOptionOn();
-        rig.Start();
+        rig.StartHour();
         const QStringList reset{"0 Bytes/s", "Media de 5 minutos:", "0 Bytes/s",
                                 "Rcv. en 5 minutos:", "--- Bytes"};
         QCOMPARE(rig.Band(), reset);
@@ -105,8 +81,8 @@ class TestMonitorForm : public QObject {
         QCOMPARE(rig.Band(), reset);
         QCOMPARE(rig.form->RcvWindow->Count(), std::size_t{0});
 
-        rig.fake.locale.thousand = thousand;
-        rig.fake.locale.decimal = decimal;
+        rig.fakes.locale.thousand = thousand;
+        rig.fakes.locale.decimal = decimal;
         rig.Tick(); // first sample: no span yet, so the mean keeps its text
         QCOMPARE(
             rig.Band(),
@@ -118,7 +94,7 @@ class TestMonitorForm : public QObject {
         QCOMPARE(rig.Band(), (QStringList{rate, "Media de 0 minutos:", rate, "Rcv. en 0 minutos:",
                                           QStringLiteral("4") + thousand + "000 Bytes"}));
         QCOMPARE(rig.form->RcvWindow->Count(), std::size_t{2});
-        QVERIFY(rig.fake.timer.Enabled());
+        QVERIFY(rig.fakes.timer.Enabled());
     }
 
     void verdictEndsTheRunOnTheSampleTick_data() {
@@ -141,12 +117,12 @@ class TestMonitorForm : public QObject {
         rig.form->edtMinimoMinutos->setText(minutes);
         rig.form->edtMinimoBytes->setText(minimum);
         rig.SwitchOptionOn();
-        rig.Start();
+        rig.StartHour();
         rig.Tick(9);
-        QVERIFY(rig.fake.timer.Enabled());
+        QVERIFY(rig.fakes.timer.Enabled());
         rig.Tick();
-        QCOMPARE(!rig.fake.timer.Enabled(), ends);
-        QCOMPARE(rig.form->btnSTART->text() == Idle, ends);
+        QCOMPARE(!rig.fakes.timer.Enabled(), ends);
+        QCOMPARE(!rig.form->Running(), ends);
         if (ends)
             QCOMPARE(rig.form->edtTiempo->text(), QStringLiteral("0:00:00"));
     }
@@ -159,15 +135,15 @@ class TestMonitorForm : public QObject {
         rig.form->edtMinimoMinutos->setText(QStringLiteral("1"));
         rig.form->edtMinimoBytes->setText(QStringLiteral("1"));
         rig.SwitchOptionOn();
-        rig.Start();
+        rig.StartHour();
         rig.Tick(290);
-        QVERIFY(rig.fake.timer.Enabled());
+        QVERIFY(rig.fakes.timer.Enabled());
         QCOMPARE(rig.form->Label3->text(), QStringLiteral("Media de 0 minutos:")); // 56 s
         rig.Tick(9);
-        QVERIFY(rig.fake.timer.Enabled());
+        QVERIFY(rig.fakes.timer.Enabled());
         rig.Tick();
-        QVERIFY(!rig.fake.timer.Enabled());
-        QCOMPARE(rig.form->btnSTART->text(), Idle);
+        QVERIFY(!rig.fakes.timer.Enabled());
+        QVERIFY(!rig.form->Running());
         QCOMPARE(rig.Band(), (QStringList{"0.00 Bytes/s", "Media de 1 minutos:", "0.00 Bytes/s",
                                           "Rcv. en 1 minutos:", "0 Bytes"}));
         QCOMPARE(rig.form->RcvWindow->Count(), std::size_t{30});
@@ -195,14 +171,14 @@ class TestMonitorForm : public QObject {
             rig.registry.failDataReads = true;
         }
         bool offWhileShown = false;
-        rig.fake.messageBox.whileOpen = [&] {
+        rig.fakes.messageBox.whileOpen = [&] {
             offWhileShown = !rig.form->chkActuarPorInactividad->isChecked() &&
                             !rig.form->edtMinimoBytes->isEnabled() &&
                             !rig.form->edtMinimoMinutos->isEnabled() && rig.form->height() == 264;
         };
         rig.form->chkActuarPorInactividad->click();
-        QCOMPARE(rig.fake.messageBox.shown.size(), std::size_t{1});
-        const auto& shown = rig.fake.messageBox.shown[0];
+        QCOMPARE(rig.fakes.messageBox.shown.size(), std::size_t{1});
+        const auto& shown = rig.fakes.messageBox.shown[0];
         QCOMPARE(shown.text, RefusalText);
         QCOMPARE(shown.text.size(), std::size_t{108});
         QCOMPARE(shown.caption, AnsiString("Imposible activar opci\xF3n"));
@@ -219,7 +195,7 @@ class TestMonitorForm : public QObject {
         Rig rig;
         rig.SetCounter(1);
         rig.SwitchOptionOn();
-        QVERIFY(rig.fake.messageBox.shown.empty());
+        QVERIFY(rig.fakes.messageBox.shown.empty());
         for (QLineEdit* field : {rig.form->edtMinimoBytes, rig.form->edtMinimoMinutos}) {
             QVERIFY(field->isEnabled());
             QCOMPARE(rig.Base(field), QColor(Qt::white));
@@ -239,14 +215,14 @@ class TestMonitorForm : public QObject {
         QCOMPARE(rig.form->Label3->text(), QStringLiteral("Media de 5 minutos:"));
         QCOMPARE(rig.form->Label4->text(), QStringLiteral("Rcv. en 5 minutos:"));
         QCOMPARE(rig.form->height(), 264);
-        QVERIFY(rig.fake.messageBox.shown.empty());
+        QVERIFY(rig.fakes.messageBox.shown.empty());
     }
 
     void stopRewritesTheCaptionsOrRefuses() {
         Rig rig;
         rig.SetCounter(1);
         rig.SwitchOptionOn();
-        rig.Start();
+        rig.StartHour();
         rig.Tick(10);
         rig.SetCounter(4001);
         rig.Tick(10);
@@ -259,11 +235,11 @@ class TestMonitorForm : public QObject {
         QCOMPARE(rig.Band(), (QStringList{rate, "Media de 5 minutos:", rate,
                                           "Rcv. en 5 minutos:", "4,000 Bytes"}));
 
-        rig.Start();
+        rig.StartHour();
         rig.registry.keys.clear(); // the link went away during the run
         rig.form->btnSTART->click();
-        QCOMPARE(rig.fake.messageBox.shown.size(), std::size_t{1});
-        QCOMPARE(rig.fake.messageBox.shown[0].text, RefusalText);
+        QCOMPARE(rig.fakes.messageBox.shown.size(), std::size_t{1});
+        QCOMPARE(rig.fakes.messageBox.shown[0].text, RefusalText);
         QVERIFY(!rig.form->chkActuarPorInactividad->isChecked());
         QCOMPARE(rig.form->height(), 264);
     }
@@ -289,7 +265,7 @@ class TestMonitorForm : public QObject {
         Rig rig;
         rig.SetCounter(1);
         rig.SwitchOptionOn();
-        rig.Start();
+        rig.StartHour();
         if (setup == 0)
             rig.SetCounter(1, REG_DWORD);
         if (setup == 1)
@@ -305,12 +281,12 @@ class TestMonitorForm : public QObject {
             for (int i = 0; i < 9; ++i)
                 QCOMPARE(rig.TickFailure(), QByteArray());
             QCOMPARE(rig.TickFailure(), failure);
-            QVERIFY(rig.fake.timer.Enabled());
-            QCOMPARE(rig.form->btnSTART->text(), QStringLiteral(" &Detener "));
+            QVERIFY(rig.fakes.timer.Enabled());
+            QVERIFY(rig.form->Running());
             QCOMPARE(rig.Band(), before);
             QCOMPARE(static_cast<int>(rig.form->RcvWindow->Count()), samples * round);
         }
-        QVERIFY(rig.fake.messageBox.shown.empty()); // reported by the application, not here
+        QVERIFY(rig.fakes.messageBox.shown.empty()); // reported by the application, not here
     }
 };
 

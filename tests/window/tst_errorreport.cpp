@@ -31,7 +31,7 @@ class TestErrorReport : public QObject {
         form.edtTiempo->setText(QStringLiteral("24:00:00"));
         QTest::mouseClick(form.btnSTART, Qt::LeftButton);
         QCOMPARE(reports, std::vector<std::string>{"Invalid argument to time encode."});
-        QCOMPARE(form.btnSTART->text(), QStringLiteral(" &Empezar "));
+        QVERIFY(!form.Running());
     }
 
     void failedStartByEnterIsReported() {

@@ -118,7 +118,7 @@ void TestQtTexts::messageBoxes() {
     QCOMPARE(seen.caption, caption);
     QCOMPARE(seen.text, text);
     QCOMPARE(seen.buttons, buttons);
-    QCOMPARE(form.btnSTART->text(), QStringLiteral(" &Empezar ")); // nothing started
+    QVERIFY(!form.Running()); // nothing started
 }
 
 void TestQtTexts::errorReport() {
@@ -141,7 +141,7 @@ void TestQtTexts::editFieldMenu() {
     // The window's own texts go through no catalogue.
     QCOMPARE(form.Label1->text(), QStringLiteral("Tiempo:"));
     QCOMPARE(form.chkColgarInet->text(), QStringLiteral("Colgar la conexión a Internet"));
-    QCOMPARE(form.btnSTART->text(), QStringLiteral(" &Empezar "));
+    QVERIFY(!form.Running());
 }
 
 void TestQtTexts::fileDialog() {

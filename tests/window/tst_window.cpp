@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "support/FakePlatform.h"
+#include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -18,17 +18,6 @@ using namespace tallomir::test;
 
 class TestWindow : public QObject {
     Q_OBJECT
-
-    struct Shown {
-        FakePlatform fakes;
-        TfrmPrincipal form{fakes.platform()};
-        Shown() {
-            form.show();
-            form.activateWindow();
-            form.edtTiempo->setFocus(Qt::TabFocusReason);
-        }
-        bool Running() const { return form.btnSTART->text() == QStringLiteral(" &Detener "); }
-    };
 
   private slots:
     void design_data() {
@@ -72,32 +61,8 @@ class TestWindow : public QObject {
         QFETCH(QString, text);
         FakePlatform fakes;
         TfrmPrincipal form(fakes.platform());
-        QMap<QString, QWidget*> widgets{
-            {"Bevel4", form.Bevel4},
-            {"Bevel1", form.Bevel1},
-            {"Label1", form.Label1},
-            {"Bevel2", form.Bevel2},
-            {"btnEscogerWav", form.btnEscogerWav},
-            {"Bevel3", form.Bevel3},
-            {"Image6", form.Image6},
-            {"Image1", form.Image1},
-            {"Label3", form.Label3},
-            {"lblMediaRatioRcv", form.lblMediaRatioRcv},
-            {"lblBytesRcv", form.lblBytesRcv},
-            {"Label4", form.Label4},
-            {"Label5", form.Label5},
-            {"lblRatioRcv", form.lblRatioRcv},
-            {"edtTiempo", form.edtTiempo},
-            {"btnSTART", form.btnSTART},
-            {"chkReset", form.chkReset},
-            {"chkApagar", form.chkApagar},
-            {"chkReproducirWav", form.chkReproducirWav},
-            {"chkColgarInet", form.chkColgarInet},
-            {"chkActuarPorInactividad", form.chkActuarPorInactividad},
-            {"edtMinimoBytes", form.edtMinimoBytes},
-            {"edtMinimoMinutos", form.edtMinimoMinutos},
-        };
-        QWidget* w = widgets.value(name);
+        // Every part of the design is found by its design name.
+        auto* w = form.findChild<QWidget*>(name);
         QVERIFY(w);
         QCOMPARE(w->geometry(), place);
         QString shown;
@@ -154,10 +119,11 @@ class TestWindow : public QObject {
     }
 
     void firstFocusSelectsTime() {
-        Shown s;
-        QVERIFY(QTest::qWaitForWindowActive(&s.form));
-        QVERIFY(s.form.edtTiempo->hasFocus());
-        QCOMPARE(s.form.edtTiempo->selectedText(), QStringLiteral("0:00:00"));
+        WindowRig s;
+        s.Show();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        QVERIFY(s.form->edtTiempo->hasFocus());
+        QCOMPARE(s.form->edtTiempo->selectedText(), QStringLiteral("0:00:00"));
     }
 
     void timeKeyFilter_data() {
@@ -173,86 +139,92 @@ class TestWindow : public QObject {
     void timeKeyFilter() {
         QFETCH(QString, typed);
         QFETCH(QString, result);
-        Shown s;
-        s.form.edtTiempo->clear();
-        QTest::keyClicks(s.form.edtTiempo, typed);
-        QCOMPARE(s.form.edtTiempo->text(), result);
-        QTest::keyClick(s.form.edtTiempo, Qt::Key_Backspace);
-        QCOMPARE(s.form.edtTiempo->text(), result.chopped(1));
-        QTest::keyClick(s.form.edtTiempo, Qt::Key_Home);
-        QTest::keyClick(s.form.edtTiempo, Qt::Key_Delete);
-        QCOMPARE(s.form.edtTiempo->text(), result.chopped(1).mid(1));
+        WindowRig s;
+        s.Show();
+        s.form->edtTiempo->clear();
+        QTest::keyClicks(s.form->edtTiempo, typed);
+        QCOMPARE(s.form->edtTiempo->text(), result);
+        QTest::keyClick(s.form->edtTiempo, Qt::Key_Backspace);
+        QCOMPARE(s.form->edtTiempo->text(), result.chopped(1));
+        QTest::keyClick(s.form->edtTiempo, Qt::Key_Home);
+        QTest::keyClick(s.form->edtTiempo, Qt::Key_Delete);
+        QCOMPARE(s.form->edtTiempo->text(), result.chopped(1).mid(1));
     }
 
     void nonAsciiAndClipboardKeysDiscarded() {
-        Shown s;
-        s.form.edtTiempo->setText(QStringLiteral("1"));
-        s.form.edtTiempo->end(false);
-        QTest::sendKeyEvent(QTest::KeyAction::Click, s.form.edtTiempo, Qt::Key_unknown,
+        WindowRig s;
+        s.Show();
+        s.form->edtTiempo->setText(QStringLiteral("1"));
+        s.form->edtTiempo->end(false);
+        QTest::sendKeyEvent(QTest::KeyAction::Click, s.form->edtTiempo, Qt::Key_unknown,
                             QStringLiteral("ñ"), Qt::NoModifier);
-        QCOMPARE(s.form.edtTiempo->text(), QStringLiteral("1"));
+        QCOMPARE(s.form->edtTiempo->text(), QStringLiteral("1"));
         QApplication::clipboard()->setText(QStringLiteral("abc"));
-        QTest::keyClick(s.form.edtTiempo, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(s.form.edtTiempo->text(), QStringLiteral("1"));
-        QTest::keyClick(s.form.edtTiempo, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(s.form.edtTiempo, Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(s.form.edtTiempo->text(), QStringLiteral("1"));
+        QTest::keyClick(s.form->edtTiempo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(s.form->edtTiempo->text(), QStringLiteral("1"));
+        QTest::keyClick(s.form->edtTiempo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(s.form->edtTiempo, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(s.form->edtTiempo->text(), QStringLiteral("1"));
     }
 
     void minimumKeyFilter() {
-        Shown s;
-        s.form.chkActuarPorInactividad->blockSignals(true);
-        s.form.edtMinimoBytes->setEnabled(true);
-        s.form.edtMinimoBytes->clear();
-        s.form.chkApagar->setChecked(true);
-        QTest::keyClicks(s.form.edtMinimoBytes, QStringLiteral("12:a3"));
-        QTest::keyClick(s.form.edtMinimoBytes, Qt::Key_Return);
-        QCOMPARE(s.form.edtMinimoBytes->text(), QStringLiteral("123"));
-        QVERIFY(!s.Running());
+        WindowRig s;
+        s.Show();
+        s.form->chkActuarPorInactividad->blockSignals(true);
+        s.form->edtMinimoBytes->setEnabled(true);
+        s.form->edtMinimoBytes->clear();
+        s.form->chkApagar->setChecked(true);
+        QTest::keyClicks(s.form->edtMinimoBytes, QStringLiteral("12:a3"));
+        QTest::keyClick(s.form->edtMinimoBytes, Qt::Key_Return);
+        QCOMPARE(s.form->edtMinimoBytes->text(), QStringLiteral("123"));
+        QVERIFY(!s.form->Running());
     }
 
     void enterStartsAndStops() {
-        Shown s;
-        QVERIFY(QTest::qWaitForWindowActive(&s.form));
-        s.form.chkColgarInet->setChecked(true);
-        QTest::keyClicks(s.form.edtTiempo, QStringLiteral("90"));
-        QTest::keyClick(s.form.edtTiempo, Qt::Key_Return);
-        QVERIFY(s.Running());
-        QCOMPARE(s.form.edtTiempo->text(), QStringLiteral("0:01:30"));
-        QVERIFY(s.form.edtTiempo->hasFocus());
+        WindowRig s;
+        s.Show();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        s.form->chkColgarInet->setChecked(true);
+        QTest::keyClicks(s.form->edtTiempo, QStringLiteral("90"));
+        QTest::keyClick(s.form->edtTiempo, Qt::Key_Return);
+        QVERIFY(s.form->Running());
+        QCOMPARE(s.form->edtTiempo->text(), QStringLiteral("0:01:30"));
+        QVERIFY(s.form->edtTiempo->hasFocus());
         // The field is read-only now, but Enter still reaches its filter and stops the run.
-        QTest::keyClicks(s.form.edtTiempo, QStringLiteral("7"));
-        QCOMPARE(s.form.edtTiempo->text(), QStringLiteral("0:01:30"));
+        QTest::keyClicks(s.form->edtTiempo, QStringLiteral("7"));
+        QCOMPARE(s.form->edtTiempo->text(), QStringLiteral("0:01:30"));
         // The focus coming back with the window (after a message box) leaves it in the field.
         QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-        QApplication::sendEvent(s.form.edtTiempo, &back);
-        QVERIFY(s.form.edtTiempo->hasFocus());
-        QTest::keyClick(s.form.edtTiempo, Qt::Key_Enter);
-        QVERIFY(!s.Running());
+        QApplication::sendEvent(s.form->edtTiempo, &back);
+        QVERIFY(s.form->edtTiempo->hasFocus());
+        QTest::keyClick(s.form->edtTiempo, Qt::Key_Enter);
+        QVERIFY(!s.form->Running());
     }
 
     void acceleratorsClickStartAndStop() {
-        Shown s;
-        QVERIFY(QTest::qWaitForWindowActive(&s.form));
-        s.form.chkApagar->setChecked(true);
-        s.form.edtTiempo->setText(QStringLiteral("30"));
-        QTest::keyClick(&s.form, Qt::Key_E, Qt::AltModifier);
-        QTRY_VERIFY(s.Running());
-        QTest::keyClick(&s.form, Qt::Key_E, Qt::AltModifier);
+        WindowRig s;
+        s.Show();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        s.form->chkApagar->setChecked(true);
+        s.form->edtTiempo->setText(QStringLiteral("30"));
+        QTest::keyClick(s.form.get(), Qt::Key_E, Qt::AltModifier);
+        QTRY_VERIFY(s.form->Running());
+        QTest::keyClick(s.form.get(), Qt::Key_E, Qt::AltModifier);
         QTest::qWait(300);
-        QVERIFY(s.Running());
-        QTest::keyClick(&s.form, Qt::Key_D, Qt::AltModifier);
-        QTRY_VERIFY(!s.Running());
+        QVERIFY(s.form->Running());
+        QTest::keyClick(s.form.get(), Qt::Key_D, Qt::AltModifier);
+        QTRY_VERIFY(!s.form->Running());
         // Enter on the focused button clicks it too.
-        s.form.btnSTART->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(s.form.btnSTART, Qt::Key_Return);
-        QVERIFY(s.Running());
+        s.form->btnSTART->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(s.form->btnSTART, Qt::Key_Return);
+        QVERIFY(s.form->Running());
     }
 
     void tabOrder() {
-        Shown s;
-        QVERIFY(QTest::qWaitForWindowActive(&s.form));
-        TfrmPrincipal& f = s.form;
+        WindowRig s;
+        s.Show();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        TfrmPrincipal& f = *s.form;
         const QList<QWidget*> idle{f.edtTiempo,
                                    f.btnSTART,
                                    f.chkReset,
@@ -279,9 +251,10 @@ class TestWindow : public QObject {
     }
 
     void focusRulesDuringRun() {
-        Shown s;
-        QVERIFY(QTest::qWaitForWindowActive(&s.form));
-        TfrmPrincipal& f = s.form;
+        WindowRig s;
+        s.Show();
+        QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+        TfrmPrincipal& f = *s.form;
         f.chkApagar->setChecked(true);
         f.edtTiempo->setText(QStringLiteral("60"));
         f.btnSTART->setFocus();
@@ -334,16 +307,17 @@ class TestWindow : public QObject {
     }
 
     void closeDuringRunFiresNothing() {
-        auto s = std::make_unique<Shown>();
-        s->form.chkApagar->setChecked(true);
-        s->form.edtTiempo->setText(QStringLiteral("1"));
-        s->form.btnSTART->click();
-        QVERIFY(s->fakes.timer.enabled);
-        QVERIFY(s->form.close());
-        QVERIFY(!s->fakes.timer.enabled);
-        s->fakes.clock.AdvanceMs(5000);
-        s->fakes.timer.Tick();
-        QVERIFY(s->Running()); // no tick came, so no stop and no action
+        WindowRig s;
+        s.Show();
+        s.form->chkApagar->setChecked(true);
+        s.Type(QStringLiteral("1"));
+        s.Start();
+        QVERIFY(s.fakes.timer.enabled);
+        QVERIFY(s.form->close());
+        QVERIFY(!s.fakes.timer.enabled);
+        s.TickAfterMs(5000);
+        QVERIFY(s.form->Running()); // no tick came, so no stop
+        QVERIFY(s.log.empty());     // and no action
     }
 };
 

@@ -24,10 +24,10 @@ class QtMessageBox : public IMessageBox {
     QPointer<QWidget> owner_;
 };
 
-/// A QTimer with the main window's 200 ms period.
+/// A QTimer with the main window's period.
 class QtTimer : public ITimer {
   public:
-    explicit QtTimer(int intervalMs = 200);
+    explicit QtTimer(int intervalMs = TimerIntervalMs);
     void SetEnabled(bool enabled) override;
     bool Enabled() const override { return timer_.isActive(); }
     void SetOnTimer(std::function<void()> handler) override { handler_ = std::move(handler); }

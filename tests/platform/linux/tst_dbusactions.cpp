@@ -497,7 +497,7 @@ void TestDBusActions::startAsksWhenLogindWouldNotGrant() {
         if (!secondLine.isEmpty())
             QCOMPARE(lines.value(1), secondLine);
         QVERIFY(!fakes.timer.enabled); // answered No: idle
-        QCOMPARE(form.btnSTART->text(), QStringLiteral(" &Empezar "));
+        QVERIFY(!form.Running());
     }
     if (logindState == QLatin1String("mock"))
         QVERIFY(Only(MockCalls(LogindService, LogindPath), "(PowerOff|Reboot)").isEmpty());

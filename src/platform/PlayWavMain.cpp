@@ -13,6 +13,7 @@
 // back cannot then keep the process alive.
 #include <QCoreApplication>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,6 +23,10 @@
 #include <unistd.h>
 
 namespace {
+
+/// How long a sound may take to start: loading it, and reaching a sound output that answers.
+/// Without a sound output it never starts, and the helper ends rather than wait for the program.
+constexpr int StartLimitMs = 30000;
 
 /// The file, opened for reading when it is a regular file, else -1. Neither a FIFO nor a device
 /// is ever opened: its kind is known from its name before, and checked on the descriptor after.
@@ -73,6 +78,10 @@ int main(int argc, char** argv) {
     // The open descriptor under a name of its own: the same file, whatever its name names now.
     effect.setSource(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd)));
     effect.play();
+    QTimer::singleShot(StartLimitMs, [&started] {
+        if (!started)
+            ::_exit(1);
+    });
     app.exec();
     ::_exit(0);
 }

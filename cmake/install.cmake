@@ -1,5 +1,6 @@
 # Installs the program as a desktop application and packages it for Debian (cpack -G DEB).
 install(TARGETS tallomir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tallomir-play-wav RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tallomir)
 
 set(TALLOMIR_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 install(FILES ${TALLOMIR_PACKAGING}/tallomir.desktop

@@ -1,5 +1,7 @@
-// The sound back-end on Qt Multimedia, against a PulseAudio server of the test's own with a null
-// sink where one can be started: a stream shows as a new sink-input.
+// The sound back-end (a helper process per sound, on Qt Multimedia), against a PulseAudio server
+// of the test's own with a null sink where one can be started: a stream shows as a new
+// sink-input. Files and server states that could hang a player are tried under a watchdog: a main
+// thread that stops turning fails the test instead of hanging it.
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +11,15 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "base/Ansi.h"
 #include "platform/linux/QtSoundPlayer.h"
@@ -53,6 +63,101 @@ bool WriteSilence(const QString& path, int milliseconds) {
 
 using Child = ChildProcess;
 
+/// Watches the main thread while it lives: a timer on that thread beats every 20 ms, and a thread
+/// of its own ends the whole test with a failure when the beat stops for HangSeconds, so that a
+/// blocked main thread fails the test instead of hanging it; before it ends, the test's own
+/// processes are ended by hangUp. LongestGapMs is the longest time between two beats.
+class MainThreadWatch {
+  public:
+    static constexpr int HangSeconds = 8;
+
+    explicit MainThreadWatch(std::function<void()> hangUp) : hangUp_(std::move(hangUp)) {
+        Beat();
+        QObject::connect(&beat_, &QTimer::timeout, [this] { Beat(); });
+        beat_.start(20);
+        watcher_ = std::thread([this] {
+            while (!stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (Now() - last_ > HangSeconds * 1000) {
+                    std::fprintf(stderr,
+                                 "FAIL! %s: the main thread is blocked (%d s without a "
+                                 "beat)\n",
+                                 QTest::currentTestFunction(), HangSeconds);
+                    hangUp_();
+                    std::_Exit(1);
+                }
+            }
+        });
+    }
+    ~MainThreadWatch() {
+        stop_ = true;
+        watcher_.join();
+    }
+    qint64 LongestGapMs() const { return longest_; }
+
+  private:
+    static qint64 Now() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void Beat() {
+        const qint64 now = Now();
+        if (last_ != 0)
+            longest_ = std::max(longest_, now - last_.load());
+        last_ = now;
+    }
+
+    std::function<void()> hangUp_;
+    QTimer beat_;
+    std::atomic<qint64> last_{0};
+    qint64 longest_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread watcher_;
+};
+
+/// Whether a process is still running: neither ended nor a zombie.
+bool StillRunning(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype close = fields.lastIndexOf(')');
+    return close >= 0 && close + 2 < fields.size() && fields[close + 2] != 'Z';
+}
+
+/// The processes still running whose command line holds a text.
+QList<pid_t> RunningWith(const QByteArray& text) {
+    QList<pid_t> found;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text) &&
+            StillRunning(pid))
+            found << pid;
+    }
+    return found;
+}
+
+/// Plays each file with the program's player, goes on for a while and then ends the way the
+/// program ends: the player goes away and main returns. Run as a process of its own by the test.
+int PlayAndEnd(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    {
+        QtSoundPlayer player(QStringLiteral(TALLOMIR_PLAY_WAV));
+        for (int i = 2; i < argc; ++i) {
+            player.PlaySoundA(argv[i], 0, SND_ASYNC);
+            QTest::qWait(300);
+        }
+        QTest::qWait(1000);
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestSound : public QObject {
@@ -63,6 +168,17 @@ class TestSound : public QObject {
     Child pulse, events;
     bool haveServer = false;
     QByteArray seen;
+
+    /// Ends the test's own processes from any thread, for a test that cannot go on.
+    std::function<void()> EndOwnProcesses() {
+        return [pids = QList<qint64>{pulse.pid(), events.pid()}] {
+            for (const qint64 pid : pids) {
+                if (pid > 0) {
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+                }
+            }
+        };
+    }
 
     /// How many sink-inputs the server has made since it started.
     int Streams() {
@@ -76,12 +192,27 @@ class TestSound : public QObject {
     void theChosenWavIsPlayedOnce();
     void nothingPlaysAndNothingBlocks_data();
     void nothingPlaysAndNothingBlocks();
+    void nothingHoldsTheMainThread_data();
+    void nothingHoldsTheMainThread();
+    void theProgramEndsWhateverTheSoundDoes_data();
+    void theProgramEndsWhateverTheSoundDoes();
 };
 
 void TestSound::initTestCase() {
     QVERIFY(tmp.isValid());
     wav = tmp.filePath(QStringLiteral("silence.wav"));
     QVERIFY(WriteSilence(wav, 1500));
+    // Files that no sound can be made of, and that once hung the player that tried.
+    QFile empty(tmp.filePath(QStringLiteral("empty.wav")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QFile whole(wav), cut(tmp.filePath(QStringLiteral("cut-off.wav")));
+    QVERIFY(whole.open(QIODevice::ReadOnly) && cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(30)); // ends inside the format chunk
+    cut.close();
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), tmp.filePath(QStringLiteral("zero.wav"))));
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(tmp.filePath(QStringLiteral("fifo.wav"))).constData(), 0600), 0);
 
     const QString server = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
@@ -125,7 +256,7 @@ void TestSound::cleanupTestCase() {
 
 void TestSound::theChosenWavIsPlayedOnce() {
     FakePlatform fakes;
-    QtSoundPlayer player;
+    QtSoundPlayer player(QStringLiteral(TALLOMIR_PLAY_WAV));
     Platform platform = fakes.platform();
     platform.sound = &player;
     TfrmPrincipal form(platform);
@@ -164,7 +295,7 @@ void TestSound::nothingPlaysAndNothingBlocks_data() {
 void TestSound::nothingPlaysAndNothingBlocks() {
     QFETCH(QString, path);
     QFETCH(bool, asked);
-    QtSoundPlayer player;
+    QtSoundPlayer player(QStringLiteral(TALLOMIR_PLAY_WAV));
     const int before = haveServer ? Streams() : 0;
     QElapsedTimer clock;
     clock.start();
@@ -177,11 +308,144 @@ void TestSound::nothingPlaysAndNothingBlocks() {
     }
 }
 
+namespace {
+
+/// Freezes the test's sound server, as a server that stops answering, until it goes away.
+struct FrozenServer {
+    qint64 pid = 0;
+    explicit FrozenServer(qint64 server) : pid(server) { ::kill(static_cast<pid_t>(pid), SIGSTOP); }
+    ~FrozenServer() { Thaw(); }
+    void Thaw() {
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGCONT);
+        pid = 0;
+    }
+};
+
+} // namespace
+
+void TestSound::nothingHoldsTheMainThread_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("freeze");
+    const QString empty = tmp.filePath(QStringLiteral("empty.wav"));
+    const QString cut = tmp.filePath(QStringLiteral("cut-off.wav"));
+    const QString zero = tmp.filePath(QStringLiteral("zero.wav"));
+    const QString fifo = tmp.filePath(QStringLiteral("fifo.wav"));
+    QTest::newRow("an empty file, then a good one") << QStringList{empty, wav} << false;
+    QTest::newRow("a cut-off file, then a good one") << QStringList{cut, wav} << false;
+    QTest::newRow("a link to /dev/zero, then a good one") << QStringList{zero, wav} << false;
+    QTest::newRow("a FIFO, then a good one") << QStringList{fifo, wav} << false;
+    QTest::newRow("the server stops while a sound ends") << QStringList{wav} << true;
+}
+
+/// Each file is played by a countdown's expiry, as the window plays it; only the good one gives a
+/// stream. Meanwhile, and while the player goes away, the main thread never stands still.
+void TestSound::nothingHoldsTheMainThread() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, freeze);
+    if (freeze && !haveServer)
+        QSKIP("no PulseAudio server could be started");
+    MainThreadWatch watch(EndOwnProcesses());
+    FakePlatform fakes;
+    auto player = std::make_unique<QtSoundPlayer>(QStringLiteral(TALLOMIR_PLAY_WAV));
+    Platform platform = fakes.platform();
+    platform.sound = player.get();
+    TfrmPrincipal form(platform);
+    form.chkReproducirWav->setChecked(true);
+    const int before = haveServer ? Streams() : 0;
+
+    for (const QString& file : files) {
+        form.WavFile = QFile::encodeName(file).toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        form.RunExpiryActions();
+        QVERIFY2(clock.elapsed() < 200, "playing does not wait for the sound");
+        QTest::qWait(300);
+    }
+    if (haveServer)
+        QTRY_COMPARE_WITH_TIMEOUT(Streams(), before + 1, 10000);
+    std::unique_ptr<FrozenServer> frozen;
+    if (freeze) {
+        QTest::qWait(500);
+        frozen = std::make_unique<FrozenServer>(pulse.pid());
+        QTest::qWait(2500); // the sound ends while the server stands still
+        QElapsedTimer clock;
+        clock.start();
+        form.RunExpiryActions();
+        QVERIFY2(clock.elapsed() < 200, "a sound started while the server is frozen waits for "
+                                        "nothing");
+    }
+    QTest::qWait(4000); // a broken player used to hang about 3 s after the good sound
+    QElapsedTimer clock;
+    clock.start();
+    const auto helpers = player->Pids();
+    player.reset();
+    QVERIFY2(clock.elapsed() < 200, "the player goes away at once");
+    for (const pid_t pid : helpers)
+        QTRY_VERIFY2(!StillRunning(pid), "a helper still playing is ended with the player");
+    QVERIFY2(
+        watch.LongestGapMs() < 1000,
+        qPrintable(
+            QStringLiteral("the main thread stood still for %1 ms").arg(watch.LongestGapMs())));
+    if (frozen) {
+        // Once the server answers again, the next sound plays.
+        frozen->Thaw();
+        const int streams = Streams();
+        QtSoundPlayer later(QStringLiteral(TALLOMIR_PLAY_WAV));
+        QVERIFY(later.PlaySoundA(QFile::encodeName(wav).toStdString(), 0, SND_ASYNC));
+        QTRY_COMPARE_WITH_TIMEOUT(Streams(), streams + 1, 10000);
+    }
+}
+
+void TestSound::theProgramEndsWhateverTheSoundDoes_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("freeze");
+    const QString fifo = tmp.filePath(QStringLiteral("fifo.wav"));
+    const QString empty = tmp.filePath(QStringLiteral("empty.wav"));
+    QTest::newRow("a FIFO") << QStringList{fifo} << false;
+    QTest::newRow("a broken file, then a good one") << QStringList{empty, wav} << false;
+    QTest::newRow("a frozen server") << QStringList{wav} << true;
+}
+
+/// A process that plays the files and ends as the program ends: it ends within a bound, and no
+/// sound of it plays on.
+void TestSound::theProgramEndsWhateverTheSoundDoes() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, freeze);
+    if (freeze && !haveServer)
+        QSKIP("no PulseAudio server could be started");
+    std::unique_ptr<FrozenServer> frozen;
+    if (freeze)
+        frozen = std::make_unique<FrozenServer>(pulse.pid());
+    Child program;
+    program.process->setProcessChannelMode(QProcess::ForwardedChannels);
+    program.process->start(QCoreApplication::applicationFilePath(),
+                           QStringList{QStringLiteral("--play-and-end")} + files);
+    QVERIFY(program.process->waitForStarted());
+    QVERIFY2(program.process->waitForFinished(15000), "the process ends after its player");
+    QCOMPARE(program.process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process->exitCode(), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(RunningWith(QFile::encodeName(tmp.path())).isEmpty(),
+                              "no sound plays on after the process", 5000);
+}
+
 int main(int argc, char** argv) {
     RequirePrivateBuses();
+    if (argc >= 2 && qstrcmp(argv[1], "--play-and-end") == 0)
+        return PlayAndEnd(argc, argv);
     QApplication app(argc, argv);
-    TestSound test;
-    return QTest::qExec(&test, argc, argv);
+    int result;
+    {
+        TestSound test;
+        result = QTest::qExec(&test, argc, argv);
+    }
+    // Whatever a sound left behind must not keep the process from ending either.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::fputs("FAIL! the test process did not end within 10 s\n", stderr);
+        std::_Exit(1);
+    }).detach();
+    return result;
 }
 
 #include "tst_sound.moc"

@@ -210,7 +210,12 @@ def popup_menus(s, main):
 
 
 def window_info(s, wid):
-    out = s.run("xwininfo", "-id", wid)
+    # The window manager's frame may go while xwininfo walks up to it (a minimise, a hide):
+    # such a read fails and is made again.
+    def read():
+        out = s.run("xwininfo", "-id", wid, ok=False)
+        return out if "Absolute upper-left Y:" in out and "Map State:" in out else None
+    out = wait_for(read, "a reading of window %s" % wid, step=0.05)
     x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1))
     y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1))
     mapped = "IsViewable" in out

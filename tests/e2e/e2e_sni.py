@@ -12,6 +12,7 @@ system bus records any power-off or restart. Set TALLOMIR_E2E_SHOTS to a folder 
 screenshots.
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -139,6 +140,9 @@ def with_host(s, program):
 
     # A countdown with the power-off ticked; then "Restaurar" from the host's menu.
     s.run("xdotool", "windowactivate", "--sync", wid)
+    # The field is clicked into and its text selected, as a user does: which control has the
+    # focus after a trip to the tray is not what this test is about.
+    click(s, wid, 80, 21, repeat=3)  # edtTiempo
     s.run("xdotool", "type", "--delay", "60", "0:05:00")
     click(s, wid, 22, 118)  # chkApagar
     click(s, wid, 163, 21)  # btnSTART
@@ -179,7 +183,8 @@ def with_host(s, program):
     check(code == 0, "Salir during a countdown ends the program with code 0 (got %s)" % code)
     with open(calls) as f:
         log = f.read()
-    check("PowerOff" not in log and "Reboot" not in log,
+    # The check at Start (CanPowerOff) is a question, not a request.
+    check(not re.search(r"^[\d.]+ (PowerOff|Reboot)\b", log, re.MULTILINE),
           "no power-off or restart was asked of logind")
 
 

@@ -11,6 +11,7 @@ system bus records any power-off or restart. Set TALLOMIR_E2E_SHOTS to a folder 
 screenshots.
 """
 import os
+import re
 import subprocess
 import sys
 import time

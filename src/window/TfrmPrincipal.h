@@ -33,18 +33,21 @@ constexpr unsigned SC_MINIMIZE = 0xF020;
 /// statistics. Each subsystem defines its handlers in a file of its own folder, named below.
 ///
 /// A countdown's way through the code:
-/// - Start: btnSTARTClick (countdown/CountdownForm.cpp) checks the fields, parses the time text
+/// - Start: btnSTARTClick (countdown/CountdownForm.cpp) checks the fields, asks whether a ticked
+///   shut-down or restart would be granted (ConfirmPowerActions), parses the time text
 ///   (countdown/CountdownText), sets EndTime, the tip and the Stop face, resets the receive
 ///   window (ResetWindow) and switches the 200 ms Timer on.
 /// - Tick: TimerTimer shows the time left; with the inactivity option on, SampleTick
 ///   (monitor/MonitorForm.cpp) reads the counter through TStatsRegistry, appends it to
 ///   TRcvWindow, shows the statistics and says whether too little arrived.
-/// - Stop: at "0:00:00" (or the verdict), TimerTimer clicks the button, whose stop half switches
-///   the Timer off and makes the fields editable again, then calls RunExpiryActions
-///   (actions/ActionsForm.cpp): hang-up, WAV, shut-down, restart, through the platform services.
+/// - Stop: at "0:00:00" (or the verdict), TimerTimer holds the window's messages
+///   (window/MessageQueue), clicks the button, whose stop half switches the Timer off and makes
+///   the fields editable again, then calls RunExpiryActions (actions/ActionsForm.cpp): hang-up,
+///   WAV, shut-down, restart, through the platform services. Only then do held messages show;
+///   refusals that the services report later come in through ReportRefusal.
 /// - Tray: minimising comes in through SysCommandMessage and goes to MinimizeToTray; the icon's
 ///   mouse messages come in through TrayIconMessage (window/TrayForm.cpp), called by the tray
-///   shell's callback that main.cpp sets.
+///   shell's callback that main.cpp sets; a tray that goes away restores the window.
 class TfrmPrincipal : public QWidget {
     Q_OBJECT
   public:

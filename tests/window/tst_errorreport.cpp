@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "support/FakePlatform.h"
+#include "support/WindowRig.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
@@ -24,8 +24,8 @@ class TestErrorReport : public QObject {
     }
 
     void failedStartByMouseIsReported() {
-        FakePlatform fakes;
-        TfrmPrincipal form(fakes.platform());
+        WindowRig rig;
+        TfrmPrincipal& form = *rig.form;
         form.show();
         form.chkApagar->setChecked(true);
         form.edtTiempo->setText(QStringLiteral("24:00:00"));
@@ -35,8 +35,8 @@ class TestErrorReport : public QObject {
     }
 
     void failedStartByEnterIsReported() {
-        FakePlatform fakes;
-        TfrmPrincipal form(fakes.platform());
+        WindowRig rig;
+        TfrmPrincipal& form = *rig.form;
         form.show();
         form.chkApagar->setChecked(true);
         form.edtTiempo->setText(QStringLiteral("5:"));

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "platform/linux/QtPlatform.h"
-#include "support/FakePlatform.h"
+#include "support/WindowRig.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
@@ -27,11 +27,9 @@ void CloseOpenBoxSoon(QStringList& seen) {
 
 int main(int argc, char** argv) {
     TallomirApplication app(argc, argv);
-    test::FakePlatform fake;
     QtMessageBox messageBox;
-    Platform platform = fake.platform();
-    platform.messageBox = &messageBox;
-    TfrmPrincipal form(platform);
+    test::WindowRig rig([&](Platform& p) { p.messageBox = &messageBox; });
+    TfrmPrincipal& form = *rig.form;
     form.show();
     form.MinimizeToTray(); // no tray shell here: the window just hides
 

@@ -17,7 +17,7 @@
 #include "base/Ansi.h"
 #include "platform/linux/QtFileDialog.h"
 #include "platform/linux/QtPlatform.h"
-#include "support/FakePlatform.h"
+#include "support/WindowRig.h"
 #include "window/QtTranslations.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
@@ -103,11 +103,9 @@ void TestQtTexts::messageBoxes() {
     QFETCH(QString, caption);
     QFETCH(QString, text);
     QFETCH(QStringList, buttons);
-    FakePlatform fakes;
     QtMessageBox messageBox;
-    Platform platform = fakes.platform();
-    platform.messageBox = &messageBox;
-    TfrmPrincipal form(platform);
+    WindowRig rig([&](Platform& p) { p.messageBox = &messageBox; });
+    TfrmPrincipal& form = *rig.form;
     messageBox.SetOwner(&form);
     form.show();
     if (emptyMinimum)
@@ -131,8 +129,8 @@ void TestQtTexts::errorReport() {
 }
 
 void TestQtTexts::editFieldMenu() {
-    FakePlatform fakes;
-    TfrmPrincipal form(fakes.platform());
+    WindowRig rig;
+    TfrmPrincipal& form = *rig.form;
     for (QLineEdit* field : {form.edtTiempo, form.edtMinimoBytes, form.edtMinimoMinutos}) {
         std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
         QCOMPARE(ActionTexts(*menu), (QStringList{"&Deshacer", "&Rehacer", "Cor&tar", "&Copiar",

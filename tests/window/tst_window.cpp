@@ -59,8 +59,8 @@ class TestWindow : public QObject {
         QFETCH(QString, name);
         QFETCH(QRect, place);
         QFETCH(QString, text);
-        FakePlatform fakes;
-        TfrmPrincipal form(fakes.platform());
+        WindowRig rig;
+        TfrmPrincipal& form = *rig.form;
         // Every part of the design is found by its design name.
         auto* w = form.findChild<QWidget*>(name);
         QVERIFY(w);
@@ -78,8 +78,8 @@ class TestWindow : public QObject {
     }
 
     void windowAtStart() {
-        FakePlatform fakes;
-        TfrmPrincipal form(fakes.platform());
+        WindowRig rig;
+        TfrmPrincipal& form = *rig.form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Tallomir 2.0"));
         QCOMPARE(form.width(), 219);
         QCOMPARE(form.height(), 264);
@@ -280,8 +280,8 @@ class TestWindow : public QObject {
     }
 
     void fieldLooks() {
-        FakePlatform fakes;
-        TfrmPrincipal form(fakes.platform());
+        WindowRig rig;
+        TfrmPrincipal& form = *rig.form;
         QLineEdit* field = form.edtTiempo;
         form.SetFieldEditable(field, false);
         QVERIFY(field->isReadOnly());
@@ -300,8 +300,8 @@ class TestWindow : public QObject {
     }
 
     void minimiseWithoutTrayIsOrdinary() {
-        FakePlatform fakes;
-        TfrmPrincipal form(fakes.platform());
+        WindowRig rig;
+        TfrmPrincipal& form = *rig.form;
         QCOMPARE(form.SysCommandMessage(0xF060), -1);
         QCOMPARE(form.SysCommandMessage(SC_MINIMIZE), -1);
     }

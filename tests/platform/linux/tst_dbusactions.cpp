@@ -21,8 +21,8 @@
 #include "platform/linux/NetworkManagerRemoteAccess.h"
 #include "platform/linux/SystemBus.h"
 #include "support/ChildProcess.h"
-#include "support/FakePlatform.h"
 #include "support/PrivateBuses.h"
+#include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -234,15 +234,18 @@ void TestDBusActions::expiryHangsUpFirstDialUpThenPowersOffThenRestarts() {
     QByteArray seen;
     QTRY_VERIFY_WITH_TIMEOUT(
         (seen += monitor.process->readAllStandardOutput()).contains("NameLost"), 10000);
-
-    FakePlatform fakes;
     SystemBus bus;
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
-    Platform platform = fakes.platform();
-    platform.remoteAccess = &remote;
-    platform.power = &power;
-    TfrmPrincipal form(platform);
+
+    WindowRig rig([&](Platform& p) {
+        p.remoteAccess = &remote;
+        p.power = &power;
+    });
+
+    TfrmPrincipal& form = *rig.form;
+
+    FakePlatform& fakes = rig.fakes;
     for (QCheckBox* box :
          {form.chkColgarInet, form.chkReproducirWav, form.chkApagar, form.chkReset})
         box->setChecked(true);
@@ -294,24 +297,23 @@ void TestDBusActions::moreThanTenHangsUpNone() {
     QCOMPARE(access.RasEnumConnectionsA(table, &bytes, &count), ERROR_BUFFER_TOO_SMALL);
     QCOMPARE(count, 11u);
     QCOMPARE(bytes, 11u * 412u);
-
-    FakePlatform fakes;
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
-    Platform platform = fakes.platform();
-    platform.remoteAccess = &remote;
-    TfrmPrincipal form(platform);
+
+    WindowRig rig([&](Platform& p) { p.remoteAccess = &remote; });
+
+    TfrmPrincipal& form = *rig.form;
     form.HangUpDialUp();
     QCOMPARE(Only(MockCalls(NmService, NmPath), "DeactivateConnection"), QStringList());
 }
 
 /// How long the expiry takes, in milliseconds, with hang-up, shut-down and restart ticked.
 qint64 TimedExpiry(SystemBus& bus, IRemoteAccess& remote) {
-    FakePlatform fakes;
     LogindPower power(bus);
-    Platform platform = fakes.platform();
-    platform.remoteAccess = &remote;
-    platform.power = &power;
-    TfrmPrincipal form(platform);
+    WindowRig rig([&](Platform& p) {
+        p.remoteAccess = &remote;
+        p.power = &power;
+    });
+    TfrmPrincipal& form = *rig.form;
     for (QCheckBox* box : {form.chkColgarInet, form.chkApagar, form.chkReset})
         box->setChecked(true);
     QElapsedTimer clock;
@@ -379,15 +381,18 @@ void TestDBusActions::refusalsAreReportedAfterEveryActionWasRequested() {
                         "org.freedesktop.NetworkManager.PermissionDenied",
                         "Not authorized to deactivate connections"})
                 .isEmpty());
-
-    FakePlatform fakes;
     SystemBus bus;
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
-    Platform platform = fakes.platform();
-    platform.remoteAccess = &remote;
-    platform.power = &power;
-    TfrmPrincipal form(platform);
+
+    WindowRig rig([&](Platform& p) {
+        p.remoteAccess = &remote;
+        p.power = &power;
+    });
+
+    TfrmPrincipal& form = *rig.form;
+
+    FakePlatform& fakes = rig.fakes;
     for (QCheckBox* box : {form.chkColgarInet, form.chkApagar, form.chkReset})
         box->setChecked(true);
     QStringList requestedAtFirstBox;
@@ -471,12 +476,11 @@ void TestDBusActions::startAsksWhenLogindWouldNotGrant() {
         QVERIFY(hung.process->waitForStarted());
         QVERIFY(WaitForName(LogindService));
     }
-    FakePlatform fakes;
     SystemBus bus;
     LogindPower power(bus);
-    Platform platform = fakes.platform();
-    platform.power = &power;
-    TfrmPrincipal form(platform);
+    WindowRig rig([&](Platform& p) { p.power = &power; });
+    TfrmPrincipal& form = *rig.form;
+    FakePlatform& fakes = rig.fakes;
     form.chkApagar->setChecked(true);
     form.edtTiempo->setText(QStringLiteral("60"));
     fakes.messageBox.answers.push_back(IDNO);
@@ -557,15 +561,18 @@ void TestDBusActions::restartedBusDaemonIsFoundAgain() {
     Child daemon, ownNm, ownLogind;
     QString address = StartDaemon(daemon, socket);
     QVERIFY(!address.isEmpty());
-
-    FakePlatform fakes;
     SystemBus bus(address);
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
-    Platform platform = fakes.platform();
-    platform.remoteAccess = &remote;
-    platform.power = &power;
-    TfrmPrincipal form(platform);
+
+    WindowRig rig([&](Platform& p) {
+        p.remoteAccess = &remote;
+        p.power = &power;
+    });
+
+    TfrmPrincipal& form = *rig.form;
+
+    FakePlatform& fakes = rig.fakes;
     form.chkColgarInet->setChecked(true);
     form.chkApagar->setChecked(true);
 

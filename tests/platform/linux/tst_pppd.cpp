@@ -21,7 +21,7 @@
 
 #include "platform/linux/PppdRemoteAccess.h"
 #include "support/ChildProcess.h"
-#include "support/FakePlatform.h"
+#include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -169,10 +169,8 @@ void TestPppd::hangsUpOnlyTheFirstPppdInUnitOrder() {
     QCOMPARE(QByteArray(table[1].szEntryName), QByteArray("ppp10"));
 
     // The window's hang-up on this back-end: the first link gets SIGTERM, nothing else does.
-    FakePlatform fakes;
-    Platform platform = fakes.platform();
-    platform.remoteAccess = &access;
-    TfrmPrincipal form(platform);
+    WindowRig rig([&](Platform& p) { p.remoteAccess = &access; });
+    TfrmPrincipal& form = *rig.form;
     form.HangUpDialUp();
     QVERIFY(link3.Signalled());
     QVERIFY(link10.Running());
@@ -223,10 +221,8 @@ void TestPppd::hostilePidFilesNeitherBlockNorSwell() {
     QVERIFY(WritePidFile(run.path(), "ppp1.pid", QByteArray::number(link.pid()) + '\n'));
 
     PppdRemoteAccess access(run.path().toStdString());
-    FakePlatform fakes;
-    Platform platform = fakes.platform();
-    platform.remoteAccess = &access;
-    TfrmPrincipal form(platform);
+    WindowRig rig([&](Platform& p) { p.remoteAccess = &access; });
+    TfrmPrincipal& form = *rig.form;
     {
         Watchdog watchdog("reading a hostile pid file", {static_cast<pid_t>(link.pid())});
         QCOMPARE(PppdRemoteAccess::ReadPidFile(hostile.toStdString()), std::nullopt);

@@ -24,8 +24,8 @@
 #include "base/Ansi.h"
 #include "platform/linux/QtSoundPlayer.h"
 #include "support/ChildProcess.h"
-#include "support/FakePlatform.h"
 #include "support/PrivateBuses.h"
+#include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -255,11 +255,9 @@ void TestSound::cleanupTestCase() {
 }
 
 void TestSound::theChosenWavIsPlayedOnce() {
-    FakePlatform fakes;
     QtSoundPlayer player(QStringLiteral(TALLOMIR_PLAY_WAV));
-    Platform platform = fakes.platform();
-    platform.sound = &player;
-    TfrmPrincipal form(platform);
+    WindowRig rig([&](Platform& p) { p.sound = &player; });
+    TfrmPrincipal& form = *rig.form;
     form.WavFile = QFile::encodeName(wav).toStdString();
     form.chkReproducirWav->setChecked(true);
     const int before = haveServer ? Streams() : 0;
@@ -346,11 +344,9 @@ void TestSound::nothingHoldsTheMainThread() {
     if (freeze && !haveServer)
         QSKIP("no PulseAudio server could be started");
     MainThreadWatch watch(EndOwnProcesses());
-    FakePlatform fakes;
     auto player = std::make_unique<QtSoundPlayer>(QStringLiteral(TALLOMIR_PLAY_WAV));
-    Platform platform = fakes.platform();
-    platform.sound = player.get();
-    TfrmPrincipal form(platform);
+    WindowRig rig([&](Platform& p) { p.sound = player.get(); });
+    TfrmPrincipal& form = *rig.form;
     form.chkReproducirWav->setChecked(true);
     const int before = haveServer ? Streams() : 0;
 

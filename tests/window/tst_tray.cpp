@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/TrayShell.h"
-#include "support/FakePlatform.h"
+#include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -53,15 +53,9 @@ static void InitResources() {
 
 class TestTray : public QObject {
     Q_OBJECT
-    FakePlatform fake;
     RecordingTrayShell tray;
-    std::unique_ptr<TfrmPrincipal> form;
-
-    Platform WithTray() {
-        Platform p = fake.platform();
-        p.tray = &tray;
-        return p;
-    }
+    std::unique_ptr<WindowRig> rig;
+    TfrmPrincipal* form = nullptr;
 
   private slots:
     void initTestCase() {
@@ -69,13 +63,13 @@ class TestTray : public QObject {
         InitResources();
     }
     void init() {
-        fake = FakePlatform();
         tray = RecordingTrayShell();
-        form = std::make_unique<TfrmPrincipal>(WithTray());
+        rig = std::make_unique<WindowRig>([this](Platform& p) { p.tray = &tray; });
+        form = rig->form.get();
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup() { form.reset(); }
+    void cleanup() { rig.reset(); }
 
     void createdWithTitleTip() {
         QCOMPARE(TipField(form->TrayIconData), ExpectedField("Tallomir 2.0"));
@@ -183,7 +177,7 @@ class TestTray : public QObject {
         // No action ticked: the question is answered Yes and the expiry runs nothing.
         form->edtTiempo->setText("0:00:02");
         form->btnSTART->click();
-        QVERIFY(fake.timer.enabled);
+        QVERIFY(rig->fakes.timer.enabled);
         QCOMPARE(TipField(form->TrayIconData), ExpectedField("Final: 10:00:02"));
         QCOMPARE(tray.calls.back().message, NIM_MODIFY);
 
@@ -191,9 +185,9 @@ class TestTray : public QObject {
         QCOMPARE(tray.calls.back().message, NIM_ADD);
         QCOMPARE(TipField(tray.calls.back().data), ExpectedField("Final: 10:00:02"));
 
-        fake.clock.AdvanceMs(2000);
-        fake.timer.Tick();
-        QVERIFY(!fake.timer.enabled);
+        rig->fakes.clock.AdvanceMs(2000);
+        rig->fakes.timer.Tick();
+        QVERIFY(!rig->fakes.timer.enabled);
         QCOMPARE(tray.calls.back().message, NIM_MODIFY);
         QCOMPARE(TipField(tray.calls.back().data), ExpectedField("Tallomir 2.0"));
         QVERIFY(form->isHidden()); // the expiry leaves the window in the tray
@@ -211,7 +205,7 @@ class TestTray : public QObject {
         form->MinimizeToTray();
         const std::uint32_t window = form->TrayIconData.hWnd;
         tray.calls.clear();
-        form.reset();
+        rig->form.reset();
         QCOMPARE(tray.calls.size(), std::size_t(1));
         QCOMPARE(tray.calls[0].message, NIM_DELETE);
         QCOMPARE(tray.calls[0].data.hWnd, window);
@@ -219,8 +213,8 @@ class TestTray : public QObject {
     }
 
     void worksWithoutATrayShell() {
-        Platform p = fake.platform(); // no tray: every shell call is skipped
-        TfrmPrincipal bare(p);
+        WindowRig bareRig; // no tray: every shell call is skipped
+        TfrmPrincipal& bare = *bareRig.form;
         bare.show();
         bare.SetTrayTip("x");
         bare.MinimizeToTray();

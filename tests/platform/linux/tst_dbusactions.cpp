@@ -234,17 +234,15 @@ void TestDBusActions::expiryHangsUpFirstDialUpThenPowersOffThenRestarts() {
     QByteArray seen;
     QTRY_VERIFY_WITH_TIMEOUT(
         (seen += monitor.process->readAllStandardOutput()).contains("NameLost"), 10000);
+
     SystemBus bus;
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
-
     WindowRig rig([&](Platform& p) {
         p.remoteAccess = &remote;
         p.power = &power;
     });
-
     TfrmPrincipal& form = *rig.form;
-
     FakePlatform& fakes = rig.fakes;
     for (QCheckBox* box :
          {form.chkColgarInet, form.chkReproducirWav, form.chkApagar, form.chkReset})
@@ -297,10 +295,9 @@ void TestDBusActions::moreThanTenHangsUpNone() {
     QCOMPARE(access.RasEnumConnectionsA(table, &bytes, &count), ERROR_BUFFER_TOO_SMALL);
     QCOMPARE(count, 11u);
     QCOMPARE(bytes, 11u * 412u);
+
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
-
     WindowRig rig([&](Platform& p) { p.remoteAccess = &remote; });
-
     TfrmPrincipal& form = *rig.form;
     form.HangUpDialUp();
     QCOMPARE(Only(MockCalls(NmService, NmPath), "DeactivateConnection"), QStringList());
@@ -381,17 +378,15 @@ void TestDBusActions::refusalsAreReportedAfterEveryActionWasRequested() {
                         "org.freedesktop.NetworkManager.PermissionDenied",
                         "Not authorized to deactivate connections"})
                 .isEmpty());
+
     SystemBus bus;
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
-
     WindowRig rig([&](Platform& p) {
         p.remoteAccess = &remote;
         p.power = &power;
     });
-
     TfrmPrincipal& form = *rig.form;
-
     FakePlatform& fakes = rig.fakes;
     for (QCheckBox* box : {form.chkColgarInet, form.chkApagar, form.chkReset})
         box->setChecked(true);
@@ -561,17 +556,15 @@ void TestDBusActions::restartedBusDaemonIsFoundAgain() {
     Child daemon, ownNm, ownLogind;
     QString address = StartDaemon(daemon, socket);
     QVERIFY(!address.isEmpty());
+
     SystemBus bus(address);
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
-
     WindowRig rig([&](Platform& p) {
         p.remoteAccess = &remote;
         p.power = &power;
     });
-
     TfrmPrincipal& form = *rig.form;
-
     FakePlatform& fakes = rig.fakes;
     form.chkColgarInet->setChecked(true);
     form.chkApagar->setChecked(true);

@@ -11,6 +11,7 @@ class ISoundPlayer;
 class IPower;
 class IFileDialog;
 class ITrayShell;
+class IKeepAwake;
 
 /// The local wall clock.
 class IClock {
@@ -80,6 +81,7 @@ struct Platform {
     IPower* power = nullptr;
     IFileDialog* fileDialog = nullptr;
     ITrayShell* tray = nullptr;
+    IKeepAwake* keepAwake = nullptr;
 };
 
 } // namespace tallomir

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace tallomir {
+
+/// Holds off the automatic suspend of an idle machine while a countdown runs. Never a sleep or
+/// shut-down block: the user may still suspend by hand, and the program's own shut-down or
+/// restart goes through.
+class IKeepAwake {
+  public:
+    virtual ~IKeepAwake() = default;
+    /// Asks the services that suspend an idle machine to wait. Returns at once; a service that
+    /// is missing, refuses or hangs is left alone and nothing is reported. Holding while held
+    /// changes nothing.
+    virtual void Hold() = 0;
+    /// Lets go of what Hold took, and of a hold still on its way (it is let go as it arrives).
+    /// Returns at once; harmless when nothing is held.
+    virtual void Release() = 0;
+};
+
+} // namespace tallomir

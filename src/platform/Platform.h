@@ -12,6 +12,8 @@ class IPower;
 class IFileDialog;
 class ITrayShell;
 class IKeepAwake;
+class IWarning;
+class IJournal;
 
 /// The local wall clock.
 class IClock {
@@ -82,6 +84,8 @@ struct Platform {
     IFileDialog* fileDialog = nullptr;
     ITrayShell* tray = nullptr;
     IKeepAwake* keepAwake = nullptr;
+    IWarning* warning = nullptr;
+    IJournal* journal = nullptr;
 };
 
 } // namespace tallomir

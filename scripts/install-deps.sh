@@ -16,7 +16,7 @@ fi
 if [ "$what" = test ]; then
     packages="$packages x11-utils xdotool imagemagick openbox trayer dbus \
       python3-dbusmock pulseaudio pulseaudio-utils libbenchmark-dev at-spi2-core \
-      python3-pyatspi clang-format"
+      python3-pyatspi clang-format faketime"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

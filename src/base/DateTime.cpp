@@ -10,6 +10,9 @@ std::int64_t RoundToMilliseconds(TDateTime value) {
 
 namespace {
 
+// 30 December 1899 lies 25569 days before 1 January 1970.
+constexpr std::int64_t UnixEpochDays = 25569;
+
 // Days from 1 January 1970 of a proleptic Gregorian date (Howard Hinnant's algorithm).
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -23,11 +26,20 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 } // namespace
 
 TDateTime DateTimeFromParts(int year, int month, int day, int hour, int min, int sec, int msec) {
-    // 30 December 1899 lies 25569 days before 1 January 1970.
     const std::int64_t days =
-        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 25569;
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+        UnixEpochDays;
     const std::int64_t ms = hour * 3600000LL + min * 60000LL + sec * 1000LL + msec;
     return static_cast<double>(days) + static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
+}
+
+TDateTime DateTimeFromUnixMs(std::int64_t ms) {
+    return static_cast<double>(UnixEpochDays) +
+           static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
+}
+
+std::int64_t UnixMsFromDateTime(TDateTime value) {
+    return RoundToMilliseconds(value - static_cast<double>(UnixEpochDays));
 }
 
 TimeParts SplitTimeOfDay(TDateTime value) {

@@ -6,7 +6,9 @@
 
 namespace tallomir {
 
-/// Days since 30 December 1899 in local time; the fraction is the time of day.
+/// Days since 30 December 1899; the fraction is the time of day. Instants that are measured
+/// (the countdown's start and end, the samples' times) are in UTC, times of day that are shown
+/// in local time.
 using TDateTime = double;
 
 constexpr std::int64_t MSecsPerDay = 86400000;
@@ -25,6 +27,12 @@ std::int64_t RoundToMilliseconds(TDateTime value);
 
 /// The date-time value of a civil date (year, month 1-12, day 1-31) and time of day.
 TDateTime DateTimeFromParts(int year, int month, int day, int hour, int min, int sec, int msec);
+
+/// The date-time value of milliseconds since 1 January 1970, 00:00.
+TDateTime DateTimeFromUnixMs(std::int64_t ms);
+
+/// Milliseconds since 1 January 1970, 00:00, of a date-time value, rounded to the nearest.
+std::int64_t UnixMsFromDateTime(TDateTime value);
 
 /// Splits a value by its magnitude, rounded to whole milliseconds and reduced modulo one day.
 TimeParts SplitTimeOfDay(TDateTime value);

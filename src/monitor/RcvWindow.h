@@ -9,7 +9,7 @@ namespace tallomir {
 
 /// One reading of the received-bytes counter.
 struct RcvSample {
-    TDateTime Time = 0;      ///< local date and time of the reading
+    TDateTime Time = 0;      ///< date and time of the reading, in UTC
     std::uint32_t Bytes = 0; ///< the counter read (as last found when it was not found)
 };
 

@@ -15,12 +15,17 @@ class IKeepAwake;
 class IWarning;
 class IJournal;
 
-/// The local wall clock.
+/// The system's wall clock. Time is measured in UTC, so that a change of summer time or of time
+/// zone neither lengthens nor shortens what is measured; local time is only for showing a time
+/// of day.
 class IClock {
   public:
     virtual ~IClock() = default;
-    /// The current local date and time, in whole milliseconds.
+    /// The current date and time in UTC, in whole milliseconds.
     virtual TDateTime Now() const = 0;
+    /// The local date and time of an instant given in UTC, under the time zone's rules now in
+    /// force.
+    virtual TDateTime ToLocal(TDateTime utc) const = 0;
 };
 
 // Flags and answers of the system message box.

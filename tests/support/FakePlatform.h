@@ -1,6 +1,7 @@
 #pragma once
 // Recording and settable stand-ins for the platform services, for tests of the window's logic.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,14 @@
 
 namespace tallomir::test {
 
-/// A clock that stands still until the test sets or advances it.
+/// A clock that stands still until the test sets or advances it. Its time zone is UTC unless
+/// the test gives one.
 class FakeClock : public IClock {
   public:
     TDateTime now = DateTimeFromParts(2026, 12, 15, 10, 0, 0, 0);
+    std::function<TDateTime(TDateTime)> zone;
     TDateTime Now() const override { return now; }
+    TDateTime ToLocal(TDateTime utc) const override { return zone ? zone(utc) : utc; }
     void AdvanceMs(double ms) { now += ms / static_cast<double>(MSecsPerDay); }
 };
 

@@ -1,19 +1,36 @@
 #include "platform/linux/QtPlatform.h"
 
-#include <QDateTime>
 #include <QLocale>
 #include <QMessageBox>
+#include <ctime>
 
 #include "base/Ansi.h"
 
 namespace tallomir {
 
 TDateTime QtClock::Now() const {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return DateTimeFromParts(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
-                             t.msec());
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return DateTimeFromUnixMs(static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000);
+}
+
+TDateTime QtClock::ToLocal(TDateTime utc) const {
+    // Whole seconds go through the time zone's rules; the milliseconds stay as they are.
+    const std::int64_t ms = UnixMsFromDateTime(utc);
+    std::int64_t secs = ms / 1000;
+    std::int64_t rest = ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        --secs;
+    }
+    // tzset reads TZ and the zone files again: a zone changed while the program runs is seen.
+    tzset();
+    const time_t t = static_cast<time_t>(secs);
+    tm local{};
+    if (!localtime_r(&t, &local))
+        return utc;
+    return DateTimeFromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                             local.tm_min, local.tm_sec, static_cast<int>(rest));
 }
 
 int QtMessageBox::MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) {

@@ -8,10 +8,12 @@
 
 namespace tallomir {
 
-/// The local wall clock of the system.
+/// The system's wall clock (CLOCK_REALTIME), and the time zone of the TZ variable or of the
+/// system (/etc/localtime), read again on every conversion.
 class QtClock : public IClock {
   public:
     TDateTime Now() const override;
+    TDateTime ToLocal(TDateTime utc) const override;
 };
 
 /// QMessageBox, owned by the widget given with SetOwner.

@@ -42,25 +42,45 @@ void TfrmPrincipal::HangUpDialUp() {
     table[0].dwSize = sizeof(RASCONNA);
     std::uint32_t bytes = sizeof(table);
     std::uint32_t count = 0;
-    if (access->RasEnumConnectionsA(table.data(), &bytes, &count) == 0 && count > 0)
+    if (access->RasEnumConnectionsA(table.data(), &bytes, &count) == 0 && count > 0) {
+        table[0].szEntryName[sizeof table[0].szEntryName - 1] = 0;
+        const AnsiString name = table[0].szEntryName;
+        Record("Fin de la cuenta atr\xE1s: se pide colgar la conexi\xF3n a Internet" +
+               (name.empty() ? AnsiString() : " \"" + name + "\"") + ".");
         access->RasHangUpA(table[0].hrasconn);
+    } else {
+        Record("Fin de la cuenta atr\xE1s: no hay ninguna conexi\xF3n a Internet que colgar.");
+    }
 }
 
 void TfrmPrincipal::PlayChosenWav() {
-    if (!platform_.sound || WavFile.empty())
+    if (!platform_.sound)
         return;
-    if (IsExistingFile(WavFile))
+    if (WavFile.empty()) {
+        Record("Fin de la cuenta atr\xE1s: no se ha escogido ning\xFAn archivo WAV.");
+        return;
+    }
+    if (IsExistingFile(WavFile)) {
+        Record("Fin de la cuenta atr\xE1s: se reproduce el archivo WAV \"" + WavFile + "\".");
         platform_.sound->PlaySoundA(WavFile, 0, SND_ASYNC);
+    } else {
+        Record("Fin de la cuenta atr\xE1s: el archivo WAV \"" + WavFile + "\" no existe.");
+    }
 }
 
 void TfrmPrincipal::ShutDownComputer() {
-    if (platform_.power)
-        platform_.power->ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
+    if (!platform_.power)
+        return;
+    // Written before the request: the machine may be gone soon after it.
+    Record("Fin de la cuenta atr\xE1s: se pide apagar el ordenador.");
+    platform_.power->ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
 }
 
 void TfrmPrincipal::RestartComputer() {
-    if (platform_.power)
-        platform_.power->ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0);
+    if (!platform_.power)
+        return;
+    Record("Fin de la cuenta atr\xE1s: se pide reiniciar el ordenador.");
+    platform_.power->ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0);
 }
 
 bool TfrmPrincipal::ConfirmPowerActions() {
@@ -79,6 +99,7 @@ bool TfrmPrincipal::ConfirmPowerActions() {
 }
 
 void TfrmPrincipal::ReportRefusal(const AnsiString& text) {
+    Record(text);
     messages_->Post(text, RefusalCaption, MB_ICONERROR | MB_OK);
 }
 

@@ -78,8 +78,8 @@ void TfrmPrincipal::btnSTARTClick() {
         ShowButtonState(1);
         StartTime = now;
         EndTime = StartTime + duration;
-        const AnsiString endText =
-            "Final: " + FormatTimeOfDay(EndTime, platform_.locale->TimeSeparator());
+        const AnsiString endText = "Final: " + FormatTimeOfDay(platform_.clock->ToLocal(EndTime),
+                                                               platform_.locale->TimeSeparator());
         SetTrayTip(endText);
         edtTiempo->setToolTip(ToQString(endText));
         edtTiempo->setText(ToQString(FormatCountdown(EndTime - StartTime)));
@@ -89,10 +89,14 @@ void TfrmPrincipal::btnSTARTClick() {
             SetFieldEditable(edtMinimoMinutos, false);
         }
         ResetWindow();
+        warned_ = false;
+        KeepAwake(true);
         Timer->SetEnabled(true);
     } else {
         ShowButtonState(0);
         Timer->SetEnabled(false);
+        KeepAwake(false);
+        CloseWarning();
         SetTrayTip(Title);
         edtTiempo->setToolTip(QString());
         SetFieldEditable(edtTiempo, true);
@@ -107,9 +111,12 @@ bool TfrmPrincipal::Running() const {
 }
 
 void TfrmPrincipal::TimerTimer() {
-    SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - platform_.clock->Now())));
+    const TDateTime now = platform_.clock->Now();
+    SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
     if (chkActuarPorInactividad->isChecked() && SampleTick())
         SetTextIfChanged(edtTiempo, QString::fromLatin1(ZeroText));
+    if (edtTiempo->text() != QLatin1String(ZeroText))
+        WarnBeforePowerOff(now);
     if (edtTiempo->text() == QLatin1String(ZeroText)) {
         // A message that the stop raises waits until every action has been requested: nobody
         // may be there to close it.

@@ -1,4 +1,6 @@
 #pragma once
+#include <utility>
+#include <vector>
 
 namespace tallomir {
 
@@ -15,6 +17,23 @@ class IKeepAwake {
     /// Lets go of what Hold took, and of a hold still on its way (it is let go as it arrives).
     /// Returns at once; harmless when nothing is held.
     virtual void Release() = 0;
+};
+
+/// Several services held and let go together.
+class KeepAwakeGroup : public IKeepAwake {
+  public:
+    explicit KeepAwakeGroup(std::vector<IKeepAwake*> parts) : parts_(std::move(parts)) {}
+    void Hold() override {
+        for (IKeepAwake* part : parts_)
+            part->Hold();
+    }
+    void Release() override {
+        for (IKeepAwake* part : parts_)
+            part->Release();
+    }
+
+  private:
+    std::vector<IKeepAwake*> parts_;
 };
 
 } // namespace tallomir

@@ -321,6 +321,8 @@ void TfrmPrincipal::FormDestroy() {
     ListenForRefusals(false);
     Timer->SetOnTimer(nullptr);
     Timer->SetEnabled(false);
+    KeepAwake(false);
+    CloseWarning();
     RcvWindow.reset();
     StatsRegistry.reset();
     if (platform_.tray)

@@ -45,6 +45,10 @@ constexpr unsigned SC_MINIMIZE = 0xF020;
 ///   the fields editable again, then calls RunExpiryActions (actions/ActionsForm.cpp): hang-up,
 ///   WAV, shut-down, restart, through the platform services. Only then do held messages show;
 ///   refusals that the services report later come in through ReportRefusal.
+/// - Unattended (countdown/UnattendedForm.cpp): Start holds the machine awake (KeepAwake) until
+///   the stop; a tick a minute before a shut-down or restart warns (WarnBeforePowerOff), the
+///   stop closes the warning; RunExpiryActions writes a line to the system's record per action
+///   and ReportRefusal one per refusal (Record).
 /// - Tray: minimising comes in through SysCommandMessage and goes to MinimizeToTray; the icon's
 ///   mouse messages come in through TrayIconMessage (window/TrayForm.cpp), called by the tray
 ///   shell's callback that main.cpp sets; a tray that goes away restores the window.
@@ -127,6 +131,16 @@ class TfrmPrincipal : public QWidget {
     void btnSTARTClick();
     void TimerTimer();
 
+    // Unattended countdown: countdown/UnattendedForm.cpp.
+    /// Holds off the machine's idle suspend (true), or lets it go.
+    void KeepAwake(bool on);
+    /// On a tick: warns once when a shut-down or restart is a minute away.
+    void WarnBeforePowerOff(TDateTime now);
+    /// Closes the warning, if one was given.
+    void CloseWarning();
+    /// Writes one line of what the end did to the system's record.
+    void Record(const AnsiString& what);
+
     // Tray icon: window/TrayForm.cpp.
     void SetTrayTip(const AnsiString& text);
     void MinimizeToTray();
@@ -154,6 +168,7 @@ class TfrmPrincipal : public QWidget {
     /// Reports a request that the system refused, once every box before it has been closed.
     void ReportRefusal(const AnsiString& text);
 
+    /// The start and end of the current or last countdown, in UTC.
     TDateTime StartTime = 0;
     TDateTime EndTime = 0;
     PathString WavFile;
@@ -187,6 +202,8 @@ class TfrmPrincipal : public QWidget {
     std::unique_ptr<MessageQueue> messages_;
     bool destroyed_ = false;
     bool shownOnce_ = false;
+    /// Whether the running countdown has given its warning.
+    bool warned_ = false;
 };
 
 } // namespace tallomir

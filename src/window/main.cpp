@@ -1,4 +1,8 @@
 // Program entry: the application, the platform services and the one window.
+#include <QGuiApplication>
+
+#include "platform/KeepAwake.h"
+#include "platform/linux/DesktopInhibitor.h"
 #include "platform/linux/DialUpRemoteAccess.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtFileDialog.h"
@@ -28,6 +32,8 @@ int main(int argc, char** argv) {
     LogindPower power(systemBus);
     QtFileDialog fileDialog;
     QtTrayShell tray;
+    DesktopInhibitor desktopInhibitor;
+    KeepAwakeGroup keepAwake({&desktopInhibitor});
 
     Platform platform;
     platform.clock = &clock;
@@ -40,12 +46,17 @@ int main(int argc, char** argv) {
     platform.power = &power;
     platform.fileDialog = &fileDialog;
     platform.tray = &tray;
+    platform.keepAwake = &keepAwake;
 
     int result;
     {
         TfrmPrincipal frmPrincipal(platform);
         messageBox.SetOwner(&frmPrincipal);
         fileDialog.SetOwner(&frmPrincipal);
+        // The desktop's portal learns which window holds the machine awake.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            desktopInhibitor.SetWindow(QStringLiteral("x11:") +
+                                       QString::number(frmPrincipal.winId(), 16));
         tray.SetPicture(QIcon(frmPrincipal.ImageListTray[0]));
         tray.SetMenu(frmPrincipal.PopupMenu);
         // The icon's mouse messages go to the window that the icon's record names.

@@ -17,6 +17,9 @@ if [ "$what" = test ]; then
     packages="$packages x11-utils xdotool imagemagick openbox trayer dbus \
       python3-dbusmock pulseaudio pulseaudio-utils libbenchmark-dev at-spi2-core \
       python3-pyatspi clang-format faketime"
+    # A Wayland session (weston with XWayland) where Qt's Wayland plugin is installed too: the
+    # program never needs that plugin, and runs on it only without an X display or by choice.
+    packages="$packages weston xwayland qt6-wayland"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -11,12 +11,21 @@
 #include "platform/linux/QtTrayShell.h"
 #include "platform/linux/SysfsRegistry.h"
 #include "platform/linux/SystemBus.h"
+#include "window/PlatformChoice.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
+
+#include <cstdlib>
 
 using namespace tallomir;
 
 int main(int argc, char** argv) {
+    // Qt reads the platform when the application object is made: set here, a start from a
+    // terminal and one from the menu get the same. Only the program's own Qt reads it (the
+    // sound helper has no window).
+    if (const auto platform = QtPlatformToSet(
+            std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
+        ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
     TallomirApplication app(argc, argv);
 
     QtClock clock;

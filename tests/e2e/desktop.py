@@ -30,6 +30,11 @@ class Fail(Exception):
     pass
 
 
+class Skip(Exception):
+    """The machine cannot give what a case needs, for a reason outside the program (ctest shows
+    the test as skipped: exit code 77)."""
+
+
 def check(condition, what):
     if not condition:
         raise Fail(what)
@@ -222,9 +227,10 @@ def window_info(s, wid):
     return mapped, (x, y)
 
 
-def shot(s, name, window="root"):
+def shot(s, name, window="root", display=None):
+    """A screenshot of the window (of the run's display, or of the one named)."""
     path = os.path.join(s.tmp, name + ".png")
-    s.run("import", "-window", window, path)
+    s.run("import", *(("-display", display) if display else ()), "-window", window, path)
     keep = os.environ.get("TALLOMIR_E2E_SHOTS")
     if keep:
         os.makedirs(keep, exist_ok=True)
@@ -262,8 +268,9 @@ def click(s, wid, x, y, button=1, repeat=1):
 
 
 def run_cases(name, cases, program):
-    """Runs each case in a session and a temporary folder of its own; exits 1 if one failed."""
-    failed = False
+    """Runs each case in a session and a temporary folder of its own; exits 1 if one failed,
+    77 if none failed and one was skipped."""
+    failed = skipped = False
     for case in cases:
         tmp = tempfile.mkdtemp(prefix="tallomir-e2e-")
         s = Session(tmp)
@@ -271,6 +278,9 @@ def run_cases(name, cases, program):
             print("==", case.__name__, flush=True)
             start_buses(s)
             case(s, program)
+        except Skip as e:
+            skipped = True
+            print("SKIP:", name + ":", case.__name__ + ":", e, flush=True)
         except Fail as e:
             failed = True
             print("FAIL:", name + ":", case.__name__ + ":", e, flush=True)
@@ -280,4 +290,4 @@ def run_cases(name, cases, program):
         finally:
             s.close()
             shutil.rmtree(tmp, ignore_errors=True)
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if failed else 77 if skipped else 0)

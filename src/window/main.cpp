@@ -3,6 +3,7 @@
 
 #include "platform/KeepAwake.h"
 #include "platform/linux/DesktopInhibitor.h"
+#include "platform/linux/DesktopWarning.h"
 #include "platform/linux/DialUpRemoteAccess.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtFileDialog.h"
@@ -11,6 +12,7 @@
 #include "platform/linux/QtTrayShell.h"
 #include "platform/linux/SysfsRegistry.h"
 #include "platform/linux/SystemBus.h"
+#include "platform/linux/SystemJournal.h"
 #include "window/PlatformChoice.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
     QtTrayShell tray;
     DesktopInhibitor desktopInhibitor;
     KeepAwakeGroup keepAwake({&desktopInhibitor});
+    DesktopWarning warning;
+    SystemJournal journal;
 
     Platform platform;
     platform.clock = &clock;
@@ -56,6 +60,8 @@ int main(int argc, char** argv) {
     platform.fileDialog = &fileDialog;
     platform.tray = &tray;
     platform.keepAwake = &keepAwake;
+    platform.warning = &warning;
+    platform.journal = &journal;
 
     int result;
     {

@@ -18,6 +18,9 @@ const QString AppName = QStringLiteral("Tallomir 2.0");
 const QString IconName = QStringLiteral("tallomir");
 const QString DesktopEntry = QStringLiteral("tallomir");
 const uchar Critical = 2;
+// The action keys: a click on the notification, and its button, whose key is its label.
+const QString DefaultKey = QStringLiteral("default");
+const QString StopKey = QStringLiteral("Detener");
 
 QDBusMessage Call(const QString& member, const QString& to = Service) {
     return QDBusMessage::createMethodCall(to, Path, Interface, member);
@@ -120,10 +123,10 @@ void DesktopWarning::Notify(quint64 show, const Texts& texts) {
     const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(Critical)},
                             {QStringLiteral("desktop-entry"), DesktopEntry}};
     QDBusMessage notify = Call(QStringLiteral("Notify"));
+    // The actions go to every server: one without them leaves them out, and one that says too
+    // little of itself may still show them. The text says where else Detener is.
     notify << AppName << id_ << IconName << texts.summary << body
-           << (actions ? QStringList{QStringLiteral("default"), QStringLiteral("Abrir"),
-                                     QStringLiteral("stop"), QStringLiteral("Detener")}
-                       : QStringList{})
+           << QStringList{DefaultKey, QStringLiteral("Abrir"), StopKey, QStringLiteral("Detener")}
            << hints << 0; // expire_timeout 0: shown until closed
     Send(notify, NotifyTimeoutMs, [this, show](const QDBusMessage& reply) {
         const QVariant answered = reply.arguments().value(0);
@@ -172,9 +175,9 @@ void DesktopWarning::OnActionInvoked(const QDBusMessage& signal) {
     const QString key = signal.arguments().at(1).toString();
     // A copy: the handler may close or show the warning again, and so replace itself.
     std::function<void()> handler;
-    if (key == QLatin1String("stop"))
+    if (key == StopKey)
         handler = onStop_;
-    else if (key == QLatin1String("default"))
+    else if (key == DefaultKey)
         handler = onOpen_;
     if (handler)
         handler();

@@ -15,7 +15,8 @@ namespace tallomir {
 /// Show asks the server's capabilities once (again after the server changed hands, or after an
 /// ask that failed), then sends Notify: critical urgency, never expiring, the program's icon and
 /// desktop entry, and the actions "Abrir" (the default one, a click on the notification) and
-/// "Detener" where the server has actions. Every call is asynchronous and bounded: no server, a
+/// "Detener" (whose key is its label); a server without actions gets the body that points at
+/// the window's button. Every call is asynchronous and bounded: no server, a
 /// refusing one or a hung one never holds the event loop, and nothing is reported. The answer to
 /// Notify is awaited longer than the capabilities: a server that stalls and recovers still tells
 /// the id of a warning closed meanwhile, which is then closed on it. Only signals from the server

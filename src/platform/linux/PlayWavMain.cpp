@@ -1,32 +1,65 @@
-// tallomir-play-wav FILE: plays one sound file once on the default audio output, then ends.
+// tallomir-play-wav [--parent PID] FILE: plays one sound file once on the default audio output,
+// then ends.
 //
 // The program starts this helper for every sound, so that nothing a file or the sound server does
 // can hold back its window: a file that blocks on opening, a decoder that never ends or a sound
-// server that stops answering keeps this process waiting, never the program. It ends by itself
-// once the sound has played, or could not be decoded; the program kills it when the program ends,
-// and so does the kernel if the program dies first.
+// server that stops answering keeps this process waiting, never the program.
+//
+// Its life is bounded whatever happens, and it never outlives the program that started it:
+// - The program names itself with --parent. The kernel kills the helper when its parent dies,
+//   but only from the moment the helper asks for that, and the dynamic loader takes tens of
+//   milliseconds before main runs: so the helper asks first, then ends at once if its parent is
+//   no longer the program (it died in between, and the helper now belongs to another process).
+// - It ends once the sound has played, could not be decoded, or has no sound output to go to;
+//   and, whatever Qt Multimedia reports (with no server it reports a sound that plays for ever),
+//   at the latest when the sound's length from the file's header plus a margin has passed (a
+//   fixed ceiling when the header tells no length). A thread of its own keeps that time, so that
+//   a sound library stuck in a call, or a sound server that stopped answering, ends it too.
 //
 // Only a regular file is opened, and it is checked again on the open descriptor, so a FIFO or a
 // device named like a sound file is never read. The decoder reads that descriptor, not the name.
 //
 // It ends with _exit: a sound library that waits in its destructors for a thread that never comes
-// back cannot then keep the process alive.
+// back cannot then keep the process alive. Exit status: 0 the sound played to its end, 1 it could
+// not be played, 2 wrong arguments, 3 its time ran out.
+#include <QAudioDevice>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QSoundEffect>
-#include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+#include "platform/linux/WavLength.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
 /// How long a sound may take to start: loading it, and reaching a sound output that answers.
-/// Without a sound output it never starts, and the helper ends rather than wait for the program.
-constexpr int StartLimitMs = 30000;
+constexpr milliseconds StartLimit{30000};
+/// How much longer than its sound the helper may live: starting, and the sound server's latency.
+constexpr milliseconds Margin{10000};
+/// How long the helper may live when the sound's length cannot be read from its header.
+constexpr milliseconds Ceiling{5 * 60 * 1000};
+
+/// The pid after --parent: a positive number and nothing else, or 0.
+pid_t ParsePid(const char* text) {
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && pid > 0 && pid <= 0x3fffffff ? static_cast<pid_t>(pid)
+                                                                       : 0;
+}
 
 /// The file, opened for reading when it is a regular file, else -1. Neither a FIFO nor a device
 /// is ever opened: its kind is known from its name before, and checked on the descriptor after.
@@ -46,42 +79,70 @@ int OpenRegularFile(const char* path) {
     return fd;
 }
 
+/// Whether the sound was loaded and handed to a sound output.
+std::atomic<bool> started{false};
+
+/// Ends the process when the sound has not started by its start limit, and in any case when its
+/// life is over. It runs beside the sound library, so that nothing the library does in the main
+/// thread can hold it back.
+void KeepTime(Clock::time_point start, milliseconds life) {
+    std::this_thread::sleep_until(start + std::min(StartLimit, life));
+    if (!started)
+        ::_exit(1);
+    std::this_thread::sleep_until(start + life);
+    ::_exit(3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // Ends with the program that started it, even when that program ends without a word.
-    const pid_t parent = ::getppid();
+    // First of all: end with the program that started it, even when that program ends without a
+    // word, and end now if it has already ended.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-        ::_exit(0);
-    if (argc != 2) {
-        std::fputs("usage: tallomir-play-wav FILE\n", stderr);
+    const bool named = argc == 4 && std::strcmp(argv[1], "--parent") == 0;
+    if (named && ::getppid() != ParsePid(argv[2]))
+        ::_exit(1);
+    if (argc != 2 && !named) {
+        std::fputs("usage: tallomir-play-wav [--parent PID] FILE\n", stderr);
         ::_exit(2);
     }
-    const int fd = OpenRegularFile(argv[1]);
+    const Clock::time_point start = Clock::now();
+    const int fd = OpenRegularFile(argv[argc - 1]);
     if (fd < 0)
         ::_exit(1);
+    const std::optional<std::int64_t> length = tallomir::WavLengthMs(fd);
+    std::thread(KeepTime, start, length ? milliseconds(*length) + Margin : Ceiling).detach();
 
-    QCoreApplication app(argc, argv);
+    int qtArgc = 1;
+    QCoreApplication app(qtArgc, argv);
+    // No sound output (no sound server, or one without a device): nothing can play, and Qt would
+    // report the sound as playing for ever. So it is over at once, and when the output goes away
+    // while the sound plays (the server ended), the sound is over too.
+    QMediaDevices devices;
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        ::_exit(1);
+    QObject::connect(&devices, &QMediaDevices::audioOutputsChanged, [] {
+        if (QMediaDevices::defaultAudioOutput().isNull())
+            ::_exit(1);
+    });
     QSoundEffect effect;
-    bool started = false;
     QObject::connect(&effect, &QSoundEffect::statusChanged, [&effect] {
         if (effect.status() == QSoundEffect::Error)
             ::_exit(1);
-    });
-    QObject::connect(&effect, &QSoundEffect::playingChanged, [&effect, &started] {
-        if (effect.isPlaying())
+        if (effect.status() == QSoundEffect::Ready)
             started = true;
-        else if (started)
+    });
+    // Playing from play() on, while the file still loads; playing no more once it has played.
+    bool playing = false;
+    QObject::connect(&effect, &QSoundEffect::playingChanged, [&effect, &playing] {
+        if (effect.isPlaying())
+            playing = true;
+        else if (playing)
             ::_exit(0);
     });
     // The open descriptor under a name of its own: the same file, whatever its name names now.
     effect.setSource(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd)));
     effect.play();
-    QTimer::singleShot(StartLimitMs, [&started] {
-        if (!started)
-            ::_exit(1);
-    });
     app.exec();
     ::_exit(0);
 }

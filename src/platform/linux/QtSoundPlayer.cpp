@@ -7,7 +7,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -19,8 +21,9 @@ constexpr auto HelperName = "tallomir-play-wav";
 constexpr int ReapIntervalMs = 100;
 
 /// Starts the helper on one file, with an argument vector and no shell. Its standard input and
-/// output are /dev/null and it inherits no other descriptor but the standard error. Returns its
-/// process id, or 0 when it could not be started.
+/// output are /dev/null and it inherits no other descriptor but the standard error. It is told
+/// the program's pid, so that it ends at once if the program died while it was being loaded.
+/// Returns its process id, or 0 when it could not be started.
 pid_t Spawn(const QByteArray& helper, const PathString& path) {
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
@@ -42,8 +45,10 @@ pid_t Spawn(const QByteArray& helper, const PathString& path) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::string program = helper.toStdString();
+    std::string parentOption = "--parent";
+    std::string parent = std::to_string(::getpid());
     std::string file = path;
-    char* argv[] = {program.data(), file.data(), nullptr};
+    char* argv[] = {program.data(), parentOption.data(), parent.data(), file.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), &files, &attributes, argv, environ) != 0)
         pid = 0;

@@ -11,8 +11,10 @@ namespace tallomir {
 
 /// Sound files played once each by a helper process of their own (tallomir-play-wav), started
 /// without a shell. Whatever a file or the sound server does, it holds back that process alone:
-/// starting a sound never waits, and no helper is ever waited for. Helpers that end are reaped
-/// on a timer; the ones still running when the player goes away (the program ends) are killed.
+/// starting a sound never waits, and no helper is ever waited for. A helper ends with its sound
+/// (no later than the sound's length and a margin) and is told the program's pid, so that it
+/// never outlives the program, even a killed one. Helpers that end are reaped on a timer; the
+/// ones still running when the player goes away (the program ends) are killed.
 class QtSoundPlayer : public QObject, public ISoundPlayer {
     Q_OBJECT
   public:

@@ -23,6 +23,7 @@
 
 #include "base/Ansi.h"
 #include "platform/linux/QtSoundPlayer.h"
+#include "platform/linux/WavLength.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBuses.h"
 #include "support/WindowRig.h"
@@ -33,31 +34,43 @@ using namespace tallomir::test;
 
 namespace {
 
-/// A mono 16-bit PCM WAV file of silence.
+/// The integers of a WAV header, little-endian as in a RIFF file, big-endian as in a RIFX file.
+struct Ints {
+    bool big = false;
+    QByteArray U32(quint32 v) const {
+        const quint32 bytes = big ? qToBigEndian(v) : qToLittleEndian(v);
+        return {reinterpret_cast<const char*>(&bytes), 4};
+    }
+    QByteArray U16(quint16 v) const {
+        const quint16 bytes = big ? qToBigEndian(v) : qToLittleEndian(v);
+        return {reinterpret_cast<const char*>(&bytes), 2};
+    }
+    /// A chunk: its name, the size it claims (by default its body's), its body, padded to even.
+    QByteArray Chunk(const char* name, const QByteArray& body, qint64 claimed = -1) const {
+        return name + U32(static_cast<quint32>(claimed < 0 ? body.size() : claimed)) + body +
+               (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    }
+    /// A PCM format chunk.
+    QByteArray Format(quint32 rate, quint16 channels, quint16 bits) const {
+        const auto block = static_cast<quint16>(channels * ((bits + 7) / 8));
+        return Chunk("fmt ", U16(1) + U16(channels) + U32(rate) + U32(rate * block) + U16(block) +
+                                 U16(bits));
+    }
+    QByteArray File(const QByteArray& chunks) const {
+        return (big ? "RIFX" : "RIFF") + U32(static_cast<quint32>(4 + chunks.size())) + "WAVE" +
+               chunks;
+    }
+};
+
+/// A mono 16-bit PCM WAV file at 8000 Hz of silence.
+QByteArray Silence(int milliseconds) {
+    const Ints le;
+    return le.File(le.Format(8000, 1, 16) + le.Chunk("data", QByteArray(16 * milliseconds, '\0')));
+}
+
 bool WriteSilence(const QString& path, int milliseconds) {
-    constexpr quint32 rate = 8000;
-    const quint32 dataBytes = rate * 2 * static_cast<quint32>(milliseconds) / 1000;
-    QByteArray wav;
-    auto u32 = [&](quint32 v) {
-        wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4);
-    };
-    auto u16 = [&](quint16 v) {
-        wav.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2);
-    };
-    wav += "RIFF";
-    u32(36 + dataBytes);
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1); // PCM
-    u16(1); // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav += "data";
-    u32(dataBytes);
-    wav.append(QByteArray(static_cast<qsizetype>(dataBytes), '\0'));
     QFile file(path);
+    const QByteArray wav = Silence(milliseconds);
     return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
 }
 
@@ -143,6 +156,104 @@ QList<pid_t> RunningWith(const QByteArray& text) {
     return found;
 }
 
+/// A PulseAudio server of the test's own with a null sink, in a runtime folder of its own, and a
+/// record of the streams made on it: each shows as a new sink-input.
+class SoundServer {
+  public:
+    explicit SoundServer(QString runtime) : runtime_(std::move(runtime)) {}
+    ~SoundServer() {
+        events_.Stop();
+        server_.Stop();
+    }
+
+    /// Starts the server and its record; false when no server can be started here.
+    bool Start() {
+        const QString server = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+        // Line-buffered, or the events would wait in pactl's buffer.
+        const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
+        if (server.isEmpty() || pactl.isEmpty() || stdbuf.isEmpty() || !QDir().mkpath(runtime_))
+            return false;
+        QFile::setPermissions(runtime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // No session bus: the bus name that a server takes there would keep a second one out.
+        QProcessEnvironment environment = Environment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           "unix:path=" + runtime_ + QStringLiteral("/no-bus"));
+        server_.process->setProcessEnvironment(environment);
+        server_.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.process->start(server,
+                               {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                "--log-level=error", "-L", "module-null-sink sink_name=nullsink",
+                                "-L", "module-native-protocol-unix"});
+        if (!server_.process->waitForStarted())
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFile::exists(Socket()) && clock.elapsed() < 10000 && server_.Running())
+            QTest::qWait(50);
+        if (!QFile::exists(Socket()))
+            return false;
+        events_.Stop();
+        events_.process->setProcessEnvironment(Environment());
+        events_.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        events_.process->start(stdbuf, {QStringLiteral("-oL"), pactl, QStringLiteral("subscribe")});
+        if (!events_.process->waitForStarted())
+            return false;
+        QTest::qWait(300); // let pactl subscribe before anything plays
+        return true;
+    }
+    /// Ends the server at once, as a crash would. Its socket goes too, so that a new server's
+    /// socket shows when it is there.
+    void Kill() {
+        server_.Stop();
+        QFile::remove(Socket());
+    }
+    /// The environment of a client of this server alone.
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime_);
+        environment.insert(QStringLiteral("PULSE_SERVER"), "unix:" + Socket());
+        return environment;
+    }
+    qint64 Pid() const { return server_.pid(); }
+    QList<qint64> Pids() const { return {server_.pid(), events_.pid()}; }
+    /// How many sink-inputs the server has made since it first started.
+    int Streams() {
+        seen_ += events_.process->readAllStandardOutput();
+        return static_cast<int>(seen_.count("Event 'new' on sink-input"));
+    }
+
+  private:
+    QString Socket() const { return runtime_ + QStringLiteral("/native"); }
+
+    QString runtime_;
+    Child server_, events_;
+    QByteArray seen_;
+};
+
+/// Ends, by their pids, the processes still running whose command line holds a text.
+struct EndLeftOvers {
+    QByteArray text;
+    ~EndLeftOvers() {
+        for (const pid_t pid : RunningWith(text))
+            ::kill(pid, SIGKILL);
+    }
+};
+
+/// Starts a sound with the program's player, writes the helper's pid on its standard output as
+/// soon as the helper is started, and waits to be killed. Run as a process of its own by the test.
+int PlayAndWait(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QtSoundPlayer player(QStringLiteral(TALLOMIR_PLAY_WAV));
+    if (argc != 3 || !player.PlaySoundA(argv[2], 0, SND_ASYNC))
+        return 1;
+    const std::string line = std::to_string(player.Pids().front()) + "\n";
+    if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        return 1;
+    ::sleep(30);
+    return 0;
+}
+
 /// Plays each file with the program's player, goes on for a while and then ends the way the
 /// program ends: the player goes away and main returns. Run as a process of its own by the test.
 int PlayAndEnd(int argc, char** argv) {
@@ -165,13 +276,13 @@ class TestSound : public QObject {
   private:
     QTemporaryDir tmp;
     QString wav;
-    Child pulse, events;
+    std::unique_ptr<SoundServer> server;
     bool haveServer = false;
-    QByteArray seen;
+    int ownServers = 0;
 
     /// Ends the test's own processes from any thread, for a test that cannot go on.
     std::function<void()> EndOwnProcesses() {
-        return [pids = QList<qint64>{pulse.pid(), events.pid()}] {
+        return [pids = server->Pids()] {
             for (const qint64 pid : pids) {
                 if (pid > 0) {
                     ::kill(static_cast<pid_t>(pid), SIGKILL);
@@ -181,10 +292,7 @@ class TestSound : public QObject {
     }
 
     /// How many sink-inputs the server has made since it started.
-    int Streams() {
-        seen += events.process->readAllStandardOutput();
-        return static_cast<int>(seen.count("Event 'new' on sink-input"));
-    }
+    int Streams() { return server->Streams(); }
 
   private slots:
     void initTestCase();
@@ -196,6 +304,11 @@ class TestSound : public QObject {
     void nothingHoldsTheMainThread();
     void theProgramEndsWhateverTheSoundDoes_data();
     void theProgramEndsWhateverTheSoundDoes();
+    void theSoundsLengthIsReadFromItsHeader_data();
+    void theSoundsLengthIsReadFromItsHeader();
+    void theHelperLivesNoLongerThanItsSound_data();
+    void theHelperLivesNoLongerThanItsSound();
+    void aKilledProgramLeavesNoHelper();
 };
 
 void TestSound::initTestCase() {
@@ -214,44 +327,16 @@ void TestSound::initTestCase() {
     QCOMPARE(
         ::mkfifo(QFile::encodeName(tmp.filePath(QStringLiteral("fifo.wav"))).constData(), 0600), 0);
 
-    const QString server = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
-    if (server.isEmpty() || pactl.isEmpty())
-        return;
     const QString runtime = tmp.filePath(QStringLiteral("pulse"));
-    QVERIFY(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // Every stream of this process, and pactl, go to this server alone.
+    server = std::make_unique<SoundServer>(runtime);
+    // Every stream of this process, and of the helpers it starts, goes to this server alone.
     qputenv("PULSE_RUNTIME_PATH", runtime.toLocal8Bit());
     qputenv("PULSE_SERVER", ("unix:" + runtime + "/native").toLocal8Bit());
-    pulse.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    pulse.process->start(server,
-                         {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                          "--log-level=error", "-L", "module-null-sink sink_name=nullsink", "-L",
-                          "module-native-protocol-unix"});
-    if (!pulse.process->waitForStarted())
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFile::exists(runtime + "/native") && clock.elapsed() < 10000 &&
-           pulse.process->state() == QProcess::Running)
-        QTest::qWait(50);
-    if (!QFile::exists(runtime + "/native"))
-        return;
-    // Line-buffered, or the events would wait in pactl's buffer.
-    const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
-    if (stdbuf.isEmpty())
-        return;
-    events.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    events.process->start(stdbuf, {QStringLiteral("-oL"), pactl, QStringLiteral("subscribe")});
-    QVERIFY(events.process->waitForStarted());
-    haveServer = true;
-    QTest::qWait(300); // let pactl subscribe before anything plays
+    haveServer = server->Start();
 }
 
 void TestSound::cleanupTestCase() {
-    events.Stop();
-    pulse.Stop();
+    server.reset();
 }
 
 void TestSound::theChosenWavIsPlayedOnce() {
@@ -363,7 +448,7 @@ void TestSound::nothingHoldsTheMainThread() {
     std::unique_ptr<FrozenServer> frozen;
     if (freeze) {
         QTest::qWait(500);
-        frozen = std::make_unique<FrozenServer>(pulse.pid());
+        frozen = std::make_unique<FrozenServer>(server->Pid());
         QTest::qWait(2500); // the sound ends while the server stands still
         QElapsedTimer clock;
         clock.start();
@@ -412,7 +497,7 @@ void TestSound::theProgramEndsWhateverTheSoundDoes() {
         QSKIP("no PulseAudio server could be started");
     std::unique_ptr<FrozenServer> frozen;
     if (freeze)
-        frozen = std::make_unique<FrozenServer>(pulse.pid());
+        frozen = std::make_unique<FrozenServer>(server->Pid());
     Child program;
     program.process->setProcessChannelMode(QProcess::ForwardedChannels);
     program.process->start(QCoreApplication::applicationFilePath(),
@@ -425,10 +510,170 @@ void TestSound::theProgramEndsWhateverTheSoundDoes() {
                               "no sound plays on after the process", 5000);
 }
 
+void TestSound::theSoundsLengthIsReadFromItsHeader_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("lengthMs"); // -1: it cannot be read
+    const Ints le, be{true};
+    const QByteArray second = QByteArray(16000, '\0'); // at 8000 Hz, mono, 16 bits
+    const QByteArray format = le.Format(8000, 1, 16);
+    QTest::newRow("mono, 16 bits at 8000 Hz") << Silence(1500) << qint64{1500};
+    QTest::newRow("stereo, 8 bits at 22050 Hz, rounded up")
+        << le.File(le.Format(22050, 2, 8) + le.Chunk("data", QByteArray(44101, '\0')))
+        << qint64{1001};
+    QTest::newRow("mono, 24 bits at 48000 Hz")
+        << le.File(le.Format(48000, 1, 24) + le.Chunk("data", QByteArray(72000, '\0')))
+        << qint64{500};
+    QTest::newRow("other chunks first, one of odd length")
+        << le.File(le.Chunk("LIST", "odd") + format + le.Chunk("fact", le.U32(8000)) +
+                   le.Chunk("data", second))
+        << qint64{1000};
+    QTest::newRow("data claiming more than the file holds")
+        << le.File(format + le.Chunk("data", second, 10 * second.size())) << qint64{1000};
+    QTest::newRow("data size never filled in")
+        << le.File(format + le.Chunk("data", second, 0xFFFFFFFF)) << qint64{1000};
+    QTest::newRow("big-endian RIFX")
+        << be.File(be.Format(8000, 1, 16) + be.Chunk("data", second)) << qint64{1000};
+    QTest::newRow("no data chunk") << le.File(format) << qint64{-1};
+    QTest::newRow("a rate of zero")
+        << le.File(le.Format(0, 1, 16) + le.Chunk("data", second)) << qint64{-1};
+    QTest::newRow("cut off inside the format") << Silence(1500).left(30) << qint64{-1};
+    QTest::newRow("not a WAVE file") << le.File(format).replace("WAVE", "AVI ") << qint64{-1};
+    QTest::newRow("an empty file") << QByteArray() << qint64{-1};
+}
+
+/// The length that bounds the helper's life, from the file's header.
+void TestSound::theSoundsLengthIsReadFromItsHeader() {
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, lengthMs);
+    QFile wavFile(tmp.filePath(QStringLiteral("header.wav")));
+    QVERIFY(wavFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(wavFile.write(file), file.size());
+    wavFile.close();
+    QVERIFY(wavFile.open(QIODevice::ReadOnly));
+    const std::optional<std::int64_t> length = WavLengthMs(wavFile.handle());
+    QCOMPARE(length ? qint64{*length} : qint64{-1}, lengthMs);
+}
+
+namespace {
+
+/// As the helper keeps them: how much longer than its sound it may live, and how long a sound may
+/// take to start; and a little more for the helper to be started.
+constexpr int SpawnMs = 2000;
+constexpr int MarginMs = 10000 + SpawnMs;
+constexpr int StartLimitMs = 30000 + SpawnMs;
+
+/// What befalls the sound server while a helper plays.
+enum class Server { Good, Absent, Dies, Stops, Restarts };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Server)
+
+void TestSound::theHelperLivesNoLongerThanItsSound_data() {
+    QTest::addColumn<Server>("befalls");
+    QTest::addColumn<int>("soundMs");
+    QTest::addColumn<int>("status");  // how the helper ends; -1: any way
+    QTest::addColumn<int>("limitMs"); // the longest it may live
+    const int ms = 3000;
+    QTest::newRow("a good sound plays to its end") << Server::Good << ms << 0 << ms + MarginMs;
+    // A long sound, so that only the missing output can end it this soon.
+    QTest::newRow("no sound server: it ends by its start limit or sooner")
+        << Server::Absent << 60000 << 1 << StartLimitMs;
+    QTest::newRow("the server dies mid-sound") << Server::Dies << ms << -1 << ms + MarginMs;
+    QTest::newRow("the server stops mid-sound") << Server::Stops << ms << 3 << ms + MarginMs;
+    QTest::newRow("the server restarts mid-sound") << Server::Restarts << ms << -1 << ms + MarginMs;
+}
+
+/// The real helper, started as the program starts it, on a server of the test's own (or none):
+/// whatever the server does, the helper ends within its sound's length and a margin; a good sound
+/// plays to its end.
+void TestSound::theHelperLivesNoLongerThanItsSound() {
+    QFETCH(Server, befalls);
+    QFETCH(int, soundMs);
+    QFETCH(int, status);
+    QFETCH(int, limitMs);
+    if (befalls != Server::Absent && !haveServer)
+        QSKIP("no PulseAudio server could be started");
+    const QString file = tmp.filePath(QStringLiteral("%1ms.wav").arg(soundMs));
+    QVERIFY(WriteSilence(file, soundMs));
+    SoundServer own(tmp.filePath(QStringLiteral("pulse-%1").arg(++ownServers)));
+    if (befalls != Server::Absent)
+        QVERIFY(own.Start());
+    std::unique_ptr<FrozenServer> frozen;
+
+    Child helper;
+    helper.process->setProcessEnvironment(own.Environment());
+    helper.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    qint64 lived = -1;
+    QObject::connect(helper.process.get(), &QProcess::finished, [&] { lived = clock.elapsed(); });
+    clock.start();
+    helper.process->start(QStringLiteral(TALLOMIR_PLAY_WAV),
+                          {QStringLiteral("--parent"), QString::number(::getpid()), file});
+    QVERIFY(helper.process->waitForStarted());
+    if (befalls != Server::Absent) {
+        QTRY_COMPARE_WITH_TIMEOUT(own.Streams(), 1, 10000);
+        QTest::qWait(500);
+    }
+    if (befalls == Server::Dies || befalls == Server::Restarts)
+        own.Kill();
+    if (befalls == Server::Restarts)
+        QVERIFY(own.Start());
+    if (befalls == Server::Stops)
+        frozen = std::make_unique<FrozenServer>(own.Pid());
+
+    if (lived < 0)
+        helper.process->waitForFinished(std::max(0, static_cast<int>(limitMs - clock.elapsed())));
+    QVERIFY2(lived >= 0, "the helper still runs when its time is over");
+    QVERIFY2(lived <= limitMs, qPrintable(QStringLiteral("it ended after %1 ms").arg(lived)));
+    if (status >= 0) {
+        QCOMPARE(helper.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.process->exitCode(), status);
+    }
+    if (befalls == Server::Good) {
+        QVERIFY2(lived >= soundMs, qPrintable(QStringLiteral("it ended after %1 ms").arg(lived)));
+        QCOMPARE(own.Streams(), 1);
+    }
+}
+
+/// The program is killed (as a crash or the out-of-memory killer would) at varied moments after it
+/// started a helper, also before the helper's own code could run: no helper plays on.
+void TestSound::aKilledProgramLeavesNoHelper() {
+    // A long sound under a name of this test's own: a helper left playing it is found by it.
+    const QString file = tmp.filePath(QStringLiteral("killed-program.wav"));
+    QVERIFY(WriteSilence(file, 20000));
+    const EndLeftOvers sweep{QFile::encodeName(file)};
+    QList<QPair<int, pid_t>> helpers; // the delay of the kill, the helper
+    for (const int delayMs : {0, 0, 0, 1, 2, 3, 5, 8, 12, 20, 30, 50}) {
+        Child program;
+        program.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.process->start(QCoreApplication::applicationFilePath(),
+                               {QStringLiteral("--play-and-wait"), file});
+        QVERIFY(program.process->waitForStarted());
+        QVERIFY(program.process->waitForReadyRead(20000));
+        const auto helper = static_cast<pid_t>(program.process->readLine().trimmed().toInt());
+        QVERIFY(helper > 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(static_cast<pid_t>(program.pid()), SIGKILL);
+        QVERIFY(program.Signalled());
+        helpers.append({delayMs, helper});
+    }
+    QTest::qWait(2000);
+    QStringList left;
+    for (const auto& [delayMs, helper] : helpers)
+        if (StillRunning(helper))
+            left << QString::number(delayMs);
+    QVERIFY2(left.isEmpty(), qPrintable("helpers left by a program killed " + left.join(", ") +
+                                        " ms after it started them"));
+    QVERIFY(RunningWith(sweep.text).isEmpty());
+}
+
 int main(int argc, char** argv) {
     RequirePrivateBuses();
     if (argc >= 2 && qstrcmp(argv[1], "--play-and-end") == 0)
         return PlayAndEnd(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "--play-and-wait") == 0)
+        return PlayAndWait(argc, argv);
     QApplication app(argc, argv);
     int result;
     {

@@ -5,8 +5,8 @@
 #include "platform/linux/QtPlatform.h"
 #include "platform/linux/QtSoundPlayer.h"
 #include "platform/linux/QtTrayShell.h"
+#include "platform/linux/SdSystemBus.h"
 #include "platform/linux/SysfsRegistry.h"
-#include "platform/linux/SystemBus.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     SysfsRegistry registry("/sys/class/net");
     // Reached only when an action needs it: a bus daemon that does not answer must not keep
     // the window from showing.
-    SystemBus systemBus;
+    SdSystemBus systemBus;
     DialUpRemoteAccess remoteAccess(systemBus);
     QtSoundPlayer sound;
     LogindPower power(systemBus);

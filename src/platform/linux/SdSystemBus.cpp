@@ -243,7 +243,16 @@ void SdSystemBus::ExpireCalls() {
     std::sort(late.begin(), late.end(),
               [](BusCall* a, BusCall* b) { return a->deadline_ < b->deadline_; });
     for (BusCall* call : late)
+        TimeOut(call);
+}
+
+void SdSystemBus::TimeOut(BusCall* call) {
+    // Without a connection that was ready (the daemon never finished connecting us), the call
+    // is still waiting to go out: there was no bus to ask.
+    if (bus_ && call->connection_ == connection_ && sd_bus_is_ready(bus_) > 0)
         call->Fail(NoReplyError, NoReplyMessage);
+    else
+        call->Fail(NoBusError, NoBusMessage);
 }
 
 void SdSystemBus::Pump() {
@@ -322,7 +331,7 @@ bool SdSystemBus::Wait(const std::vector<BusCall*>& calls, QDeadlineTimer deadli
     }
     const bool answered = waiting.AllDone();
     for (BusCall* call : calls)
-        call->Fail(NoReplyError, NoReplyMessage);
+        TimeOut(call);
     if (waits_.empty())
         ScheduleDelivery();
     return answered;

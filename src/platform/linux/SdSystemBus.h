@@ -120,6 +120,8 @@ class SdSystemBus : public QObject {
     void Dispatch();
     void Arm();
     void ExpireCalls();
+    /// Ends a call that was not answered within its bound.
+    void TimeOut(BusCall* call);
     /// Queues the answer of a call sent with a handler.
     void Finished(BusCall* call);
     /// Hands the queued answers to their handlers soon, from the event loop.

@@ -643,10 +643,12 @@ void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
     QVERIFY2(clock.elapsed() >= 1100 && clock.elapsed() < 2000,
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(checks.size(), 2u);
+    // Never connected: there was no bus to ask.
+    const AnsiString noBus("org.freedesktop.DBus.Error.Disconnected: no hay conexi\xF3n con el "
+                           "bus del sistema");
     for (const PowerCheck& check : checks) {
         QCOMPARE(check.verdict, PowerCheck::Unanswered);
-        QCOMPARE(check.reason, AnsiString("org.freedesktop.DBus.Error.NoReply: Method call timed "
-                                          "out"));
+        QCOMPARE(check.reason, noBus);
     }
     // Qt's own D-Bus thread is not held: the session bus still answers at once.
     clock.restart();
@@ -666,7 +668,7 @@ void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
     QVERIFY(power.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0));
     QVERIFY(refusals.empty());
     QTRY_COMPARE_WITH_TIMEOUT(refusals.size(), 1u, 5000);
-    QCOMPARE(refusals[0], AnsiString("org.freedesktop.DBus.Error.NoReply: Method call timed out"));
+    QCOMPARE(refusals[0], noBus);
     QVERIFY2(watch.Longest() < 1000, qPrintable(QString::number(watch.Longest())));
 
     // Once the daemon answers again, the same connection goes on: no logind there.

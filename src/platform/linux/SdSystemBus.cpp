@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
 #include <poll.h>
 #include <systemd/sd-bus.h>
@@ -16,19 +15,11 @@ namespace tallomir {
 
 namespace {
 
-/// Where the system bus is when DBUS_SYSTEM_BUS_ADDRESS does not say.
-const char* const StandardAddress = "unix:path=/run/dbus/system_bus_socket";
-
 std::uint64_t MonotonicUsec() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
            static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-}
-
-std::string SystemAddress() {
-    const char* set = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    return set && *set ? set : StandardAddress;
 }
 
 } // namespace
@@ -73,7 +64,7 @@ struct SdSystemBus::Waiting {
 };
 
 SdSystemBus::SdSystemBus(std::string address)
-    : address_(address.empty() ? SystemAddress() : std::move(address)), timer_(new QTimer(this)) {
+    : address_(std::move(address)), timer_(new QTimer(this)) {
     timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &SdSystemBus::Dispatch);
@@ -96,17 +87,21 @@ sd_bus* SdSystemBus::Connection() {
     Pump();
     if (bus_)
         return bus_;
+    // Connects and starts authenticating without waiting for the daemon. The system bus's own
+    // is the one that DBUS_SYSTEM_BUS_ADDRESS names, else the standard socket.
     sd_bus* bus = nullptr;
-    int r = sd_bus_new(&bus);
-    if (r >= 0)
-        r = sd_bus_set_address(bus, address_.c_str());
-    if (r >= 0)
-        r = sd_bus_set_bus_client(bus, 1);
-    if (r >= 0)
-        r = sd_bus_negotiate_fds(bus, 1);
-    // Connects and starts authenticating without waiting for the daemon.
-    if (r >= 0)
-        r = sd_bus_start(bus);
+    int r;
+    if (address_.empty()) {
+        r = sd_bus_open_system(&bus);
+    } else {
+        r = sd_bus_new(&bus);
+        if (r >= 0)
+            r = sd_bus_set_address(bus, address_.c_str());
+        if (r >= 0)
+            r = sd_bus_set_bus_client(bus, 1);
+        if (r >= 0)
+            r = sd_bus_start(bus);
+    }
     if (r < 0) {
         sd_bus_unref(bus);
         return nullptr;

@@ -5,13 +5,14 @@
 #include "platform/linux/DesktopInhibitor.h"
 #include "platform/linux/DesktopWarning.h"
 #include "platform/linux/DialUpRemoteAccess.h"
+#include "platform/linux/LogindInhibitor.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtFileDialog.h"
 #include "platform/linux/QtPlatform.h"
 #include "platform/linux/QtSoundPlayer.h"
 #include "platform/linux/QtTrayShell.h"
+#include "platform/linux/SdSystemBus.h"
 #include "platform/linux/SysfsRegistry.h"
-#include "platform/linux/SystemBus.h"
 #include "platform/linux/SystemJournal.h"
 #include "window/PlatformChoice.h"
 #include "window/TallomirApplication.h"
@@ -37,14 +38,15 @@ int main(int argc, char** argv) {
     SysfsRegistry registry("/sys/class/net");
     // Reached only when an action needs it: a bus daemon that does not answer must not keep
     // the window from showing.
-    SystemBus systemBus;
+    SdSystemBus systemBus;
     DialUpRemoteAccess remoteAccess(systemBus);
     QtSoundPlayer sound;
     LogindPower power(systemBus);
     QtFileDialog fileDialog;
     QtTrayShell tray;
     DesktopInhibitor desktopInhibitor;
-    KeepAwakeGroup keepAwake({&desktopInhibitor});
+    LogindInhibitor logindInhibitor(systemBus);
+    KeepAwakeGroup keepAwake({&logindInhibitor, &desktopInhibitor});
     DesktopWarning warning;
     SystemJournal journal;
 

@@ -114,9 +114,12 @@ def start_buses(s):
     """Session and system buses of the run's own, inside the private ones of isolated.sh:
     tests that run side by side on those never meet their mock services here."""
     for bus in ("session", "system"):
-        address = start_reporting(s, bus + "-bus", [
+        # Named by the socket alone, as a system names its bus (a guid= would tie the program
+        # to this run of the daemon, and a restarted one would be refused).
+        address = "unix:path=" + os.path.join(s.tmp, bus + "_bus")
+        start_reporting(s, bus + "-bus", [
             "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}",
-            "--address=unix:path=" + os.path.join(s.tmp, bus + "_bus")])
+            "--address=" + address])
         if any(path in address for path in REAL_SYSTEM_BUS):
             raise Fail("not a private bus: " + address)
         s.env["DBUS_%s_BUS_ADDRESS" % bus.upper()] = address

@@ -29,8 +29,10 @@ for bus in session system; do
     done
     [ -s "$tmp/$bus.addr" ] || { echo "isolated.sh: no private $bus bus" >&2; exit 1; }
 done
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$tmp/session.addr")
-DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$tmp/system.addr")
+# Named by their sockets alone, as a system names its bus: a guid= would tie a client to this
+# run of the daemon, and sd-bus rightly refuses a daemon restarted there under such an address.
+DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/session_bus"
+DBUS_SYSTEM_BUS_ADDRESS="unix:path=$tmp/system_bus"
 export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS
 export TALLOMIR_PRIVATE_BUSES=1
 

@@ -4,16 +4,16 @@
 
 namespace tallomir {
 
-AnsiString DBusReason(const QDBusError& error) {
-    QString text = error.name();
-    if (!error.message().isEmpty())
-        text += (text.isEmpty() ? QString() : QStringLiteral(": ")) + error.message();
+AnsiString DBusReason(const std::string& name, const std::string& message) {
+    QString text = QString::fromStdString(name);
+    if (!message.empty())
+        text +=
+            (text.isEmpty() ? QString() : QStringLiteral(": ")) + QString::fromStdString(message);
     return ToAnsi(text);
 }
 
 AnsiString NoBusReason() {
-    return DBusReason(QDBusError(QDBusError::Disconnected,
-                                 QStringLiteral("no hay conexi\u00F3n con el bus del sistema")));
+    return DBusReason(NoBusError, NoBusMessage);
 }
 
 } // namespace tallomir

@@ -2,8 +2,9 @@
 
 namespace tallomir {
 
-DialUpRemoteAccess::DialUpRemoteAccess(SystemBus& bus, std::filesystem::path runDir, int timeoutMs)
-    : networkManager_(bus, timeoutMs), pppd_(std::move(runDir)) {}
+DialUpRemoteAccess::DialUpRemoteAccess(SdSystemBus& bus, std::filesystem::path runDir,
+                                       int timeoutMs, int requestTimeoutMs)
+    : networkManager_(bus, timeoutMs, requestTimeoutMs), pppd_(std::move(runDir)) {}
 
 std::uint32_t DialUpRemoteAccess::RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                                       std::uint32_t* count) {

@@ -11,8 +11,9 @@ namespace tallomir {
 /// last enumeration.
 class DialUpRemoteAccess : public IRemoteAccess {
   public:
-    explicit DialUpRemoteAccess(SystemBus& bus, std::filesystem::path runDir = "/run",
-                                int timeoutMs = NetworkManagerRemoteAccess::DefaultTimeoutMs);
+    explicit DialUpRemoteAccess(SdSystemBus& bus, std::filesystem::path runDir = "/run",
+                                int timeoutMs = NetworkManagerRemoteAccess::DefaultTimeoutMs,
+                                int requestTimeoutMs = SdSystemBus::RequestTimeoutMs);
 
     std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                       std::uint32_t* count) override;

@@ -1,9 +1,6 @@
 #include "platform/linux/LogindPower.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QTimer>
+#include <systemd/sd-bus.h>
 
 #include "base/Ansi.h"
 #include "platform/linux/DBusReason.h"
@@ -12,80 +9,68 @@ namespace tallomir {
 
 namespace {
 
-QDBusMessage ManagerCall(const QString& member) {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                          QStringLiteral("/org/freedesktop/login1"),
-                                          QStringLiteral("org.freedesktop.login1.Manager"), member);
+BusMethod Manager(const char* member) {
+    return {"org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+            member};
 }
 
-/// The manager's member for the flags: Reboot, else PowerOff; empty for neither.
-QString Member(std::uint32_t flags) {
+/// The manager's member for the flags: Reboot, else PowerOff; null for neither.
+const char* Member(std::uint32_t flags) {
     if (flags & EWX_REBOOT)
-        return QStringLiteral("Reboot");
+        return "Reboot";
     if (flags & EWX_SHUTDOWN)
-        return QStringLiteral("PowerOff");
-    return {};
+        return "PowerOff";
+    return nullptr;
 }
 
 } // namespace
 
-LogindPower::LogindPower(SystemBus& bus, int checkTimeoutMs)
-    : bus_(bus), checkTimeoutMs_(checkTimeoutMs) {}
+LogindPower::LogindPower(SdSystemBus& bus, int checkTimeoutMs, int requestTimeoutMs)
+    : bus_(bus), checkTimeoutMs_(checkTimeoutMs), requestTimeoutMs_(requestTimeoutMs) {}
 
 void LogindPower::SetOnRefused(RefusalHandler handler) {
     onRefused_ = std::move(handler);
 }
 
 bool LogindPower::ExitWindowsEx(std::uint32_t flags, std::uint32_t /*reserved*/) {
-    const QString member = Member(flags);
-    if (member.isEmpty())
+    const char* member = Member(flags);
+    if (!member)
         return false;
-    QDBusMessage request = ManagerCall(member);
-    request << false; // not interactive: no authentication dialog
-    QDBusConnection bus = bus_.Connection();
-    if (!bus.isConnected()) {
-        // Heard from the event loop all the same, after the actions that follow were requested.
-        const AnsiString reason = NoBusReason();
-        QTimer::singleShot(0, &answers_, [this, flags, reason] {
-            if (onRefused_)
-                onRefused_(flags, reason);
+    // Not interactive: no authentication dialog. The answer, or the lack of one, is heard from
+    // the event loop, after the actions that follow were requested.
+    return bus_.Send(
+        Manager(member), [](sd_bus_message* m) { return sd_bus_message_append(m, "b", 0); },
+        requestTimeoutMs_, &answers_,
+        [this, flags](const BusCall& call) {
+            if (call.IsError() && onRefused_)
+                onRefused_(flags, call.Reason());
         });
-        return false;
-    }
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(request), &answers_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &answers_,
-                     [this, flags](QDBusPendingCallWatcher* call) {
-                         call->deleteLater();
-                         if (call->isError() && onRefused_)
-                             onRefused_(flags, DBusReason(call->error()));
-                     });
-    return true;
 }
 
 std::vector<PowerCheck> LogindPower::CanExitWindows(const std::vector<std::uint32_t>& requests) {
     std::vector<PowerCheck> checks(requests.size());
-    std::vector<std::pair<std::size_t, QDBusPendingCall>> asked;
-    QDBusConnection bus = bus_.Connection();
-    const bool connected = bus.isConnected();
+    std::vector<std::pair<std::size_t, std::unique_ptr<BusCall>>> asked;
+    std::vector<BusCall*> calls;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const QString member = Member(requests[i]);
-        if (member.isEmpty())
+        const char* member = Member(requests[i]);
+        if (!member)
             continue;
-        if (!connected)
-            checks[i] = {PowerCheck::Unanswered, NoBusReason()};
-        else
-            asked.emplace_back(
-                i, bus.asyncCall(ManagerCall(QStringLiteral("Can") + member), checkTimeoutMs_));
+        const std::string question = std::string("Can") + member;
+        asked.emplace_back(i, bus_.Ask(Manager(question.c_str()), {}, checkTimeoutMs_));
+        calls.push_back(asked.back().second.get());
     }
-    // The calls run side by side, so that the wait for all of them stays within one timeout.
+    // The calls run side by side, so that the wait for all of them stays within one bound.
+    bus_.Wait(calls, QDeadlineTimer(checkTimeoutMs_, Qt::PreciseTimer));
     for (auto& [index, call] : asked) {
-        QDBusPendingReply<QString> reply(call);
-        reply.waitForFinished();
         PowerCheck& check = checks[index];
-        if (reply.isError()) {
-            check = {PowerCheck::Unanswered, DBusReason(reply.error())};
-        } else if (reply.value() != QLatin1String("yes")) {
-            check = {PowerCheck::Refused, ToAnsi(reply.value())};
+        const char* answer = nullptr;
+        if (call->IsError()) {
+            check = {PowerCheck::Unanswered, call->Reason()};
+        } else if (sd_bus_message_read(call->Reply(), "s", &answer) < 0 || !answer) {
+            check = {PowerCheck::Unanswered,
+                     DBusReason("org.freedesktop.DBus.Error.InvalidArgs", "unexpected answer")};
+        } else if (std::string(answer) != "yes") {
+            check = {PowerCheck::Refused, ToAnsi(QString::fromUtf8(answer))};
         }
     }
     return checks;

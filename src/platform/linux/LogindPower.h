@@ -2,30 +2,34 @@
 #include <QObject>
 
 #include "platform/Power.h"
-#include "platform/linux/SystemBus.h"
+#include "platform/linux/SdSystemBus.h"
 
 namespace tallomir {
 
 /// Shut-down and restart through systemd-logind on the system bus: PowerOff(false) and
 /// Reboot(false) of org.freedesktop.login1.Manager, sent without waiting for the answer; an error
-/// answer goes to the refusal handler when it arrives. CanPowerOff and CanReboot say beforehand
-/// whether logind would grant them. Whether they are allowed is polkit's decision.
+/// answer, or none within the request's bound, goes to the refusal handler. CanPowerOff and
+/// CanReboot say beforehand whether logind would grant them. Whether they are allowed is
+/// polkit's decision.
 class LogindPower : public IPower {
   public:
     static constexpr int DefaultCheckTimeoutMs = 2500;
 
-    explicit LogindPower(SystemBus& bus, int checkTimeoutMs = DefaultCheckTimeoutMs);
+    explicit LogindPower(SdSystemBus& bus, int checkTimeoutMs = DefaultCheckTimeoutMs,
+                         int requestTimeoutMs = SdSystemBus::RequestTimeoutMs);
     /// EWX_REBOOT asks for Reboot, else EWX_SHUTDOWN for PowerOff; other flags ask for nothing.
     bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override;
-    /// CanReboot or CanPowerOff for each request, all asked at once; only "yes" grants.
+    /// CanReboot or CanPowerOff for each request, all asked at once; only "yes" grants. The
+    /// event loop runs meanwhile, without user input.
     std::vector<PowerCheck> CanExitWindows(const std::vector<std::uint32_t>& requests) override;
     void SetOnRefused(RefusalHandler handler) override;
 
   private:
-    SystemBus& bus_;
+    SdSystemBus& bus_;
     int checkTimeoutMs_;
+    int requestTimeoutMs_;
     RefusalHandler onRefused_;
-    /// Owns the watchers of the answers still awaited: none outlives this object.
+    /// Hears the answers still awaited: none reaches this object once it is gone.
     QObject answers_;
 };
 

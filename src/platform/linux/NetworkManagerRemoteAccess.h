@@ -1,23 +1,25 @@
 #pragma once
 #include <QObject>
-#include <QString>
 #include <map>
+#include <string>
 
 #include "platform/RemoteAccess.h"
-#include "platform/linux/SystemBus.h"
+#include "platform/linux/SdSystemBus.h"
 
 namespace tallomir {
 
 /// The dial-up connections that NetworkManager holds active on the system bus: those of a dial-up
 /// kind (gsm, cdma, pppoe, bluetooth, adsl), in the order of its ActiveConnections property.
-/// Reads wait at most the timeout in all; the hang-up is sent without waiting for the answer, and
-/// an error answer goes to the refusal handler when it arrives.
+/// Reads wait at most the timeout in all, the event loop running meanwhile without user input; the
+/// hang-up is sent without waiting for the answer, and an error answer (or none within the
+/// request's bound) goes to the refusal handler when it arrives.
 class NetworkManagerRemoteAccess : public IRemoteAccess {
   public:
     static constexpr const char* Service = "org.freedesktop.NetworkManager";
     static constexpr int DefaultTimeoutMs = 2500;
 
-    explicit NetworkManagerRemoteAccess(SystemBus& bus, int timeoutMs = DefaultTimeoutMs);
+    explicit NetworkManagerRemoteAccess(SdSystemBus& bus, int timeoutMs = DefaultTimeoutMs,
+                                        int requestTimeoutMs = SdSystemBus::RequestTimeoutMs);
 
     /// Whether NetworkManager owns its name on the bus (asked with the timeout).
     bool IsOnBus();
@@ -29,13 +31,14 @@ class NetworkManagerRemoteAccess : public IRemoteAccess {
     void SetOnHangUpRefused(RefusalHandler handler) override;
 
   private:
-    SystemBus& bus_;
+    SdSystemBus& bus_;
     int timeoutMs_;
+    int requestTimeoutMs_;
     /// The handles of the last enumeration and the active connections they stand for.
-    std::map<HRASCONN, QString> handles_;
+    std::map<HRASCONN, std::string> handles_;
     HRASCONN nextHandle_ = 1;
     RefusalHandler onRefused_;
-    /// Owns the watchers of the answers still awaited: none outlives this object.
+    /// Hears the answers still awaited: none reaches this object once it is gone.
     QObject answers_;
 };
 

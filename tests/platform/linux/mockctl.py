@@ -6,6 +6,8 @@
     mockctl.py hold NAME...     owns the names and never answers a call (a hung service)
     mockctl.py fail SERVICE PATH INTERFACE METHOD IN-SIGNATURE ERROR-NAME MESSAGE
                                 makes the mock's method answer with that D-Bus error
+    mockctl.py slow SERVICE PATH INTERFACE METHOD IN-SIGNATURE SECONDS
+                                makes the mock's method answer (empty) only after that long
 """
 import sys
 import time
@@ -46,5 +48,12 @@ def fail(args):
                    'raise dbus.exceptions.DBusException(%r, name=%r)' % (message, error))
 
 
+def slow(args):
+    service, path, interface, method, in_signature, seconds = args
+    mock = dbus.Interface(dbus.SystemBus().get_object(service, path), 'org.freedesktop.DBus.Mock')
+    mock.AddMethod(interface, method, in_signature, '',
+                   '__import__("time").sleep(%f)' % float(seconds))
+
+
 if __name__ == '__main__':
-    {'nm-add': nm_add, 'hold': hold, 'fail': fail}[sys.argv[1]](sys.argv[2:])
+    {'nm-add': nm_add, 'hold': hold, 'fail': fail, 'slow': slow}[sys.argv[1]](sys.argv[2:])

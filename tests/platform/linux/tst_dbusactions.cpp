@@ -11,15 +11,20 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <chrono>
 #include <memory>
 #include <signal.h>
+#include <thread>
+#include <tuple>
 
 #include "base/Ansi.h"
 #include "platform/linux/DialUpRemoteAccess.h"
+#include "platform/linux/LogindInhibitor.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/NetworkManagerRemoteAccess.h"
-#include "platform/linux/SystemBus.h"
+#include "platform/linux/SdSystemBus.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBuses.h"
 #include "support/WindowRig.h"
@@ -36,6 +41,7 @@ const QString NmService = QStringLiteral("org.freedesktop.NetworkManager");
 const QString NmPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString LogindService = QStringLiteral("org.freedesktop.login1");
 const QString LogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString LogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
 QDBusConnection Bus() {
     return QDBusConnection::systemBus();
@@ -91,6 +97,93 @@ QStringList Only(const QStringList& calls, const QString& method) {
     return calls.filter(QRegularExpression(QLatin1Char('^') + method + QLatin1String("( |$)")));
 }
 
+/// Calls a method of a dbusmock object's Mock interface without arguments; the error, or empty.
+QString MockCall(const QString& service, const QString& path, const QString& method,
+                 QDBusConnection bus) {
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall(
+                     service, path, QStringLiteral("org.freedesktop.DBus.Mock"), method),
+                 QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage ? QString() : reply.errorMessage();
+}
+
+/// logind's inhibitor locks, as "what/who/why/mode".
+QStringList Inhibitors(QDBusConnection bus = Bus()) {
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall(LogindService, LogindPath, LogindManager,
+                                                QStringLiteral("ListInhibitors")),
+                 QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {QStringLiteral("error: ") + reply.errorMessage()};
+    QStringList locks;
+    const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid, pid;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        locks << what + QLatin1Char('/') + who + QLatin1Char('/') + why + QLatin1Char('/') + mode;
+    }
+    list.endArray();
+    return locks;
+}
+
+/// The longest stretch, in milliseconds, in which the event loop did not run: a 10 ms timer notes
+/// how late each of its shots comes.
+class LoopWatch {
+  public:
+    LoopWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, since_.restart()); });
+        since_.start();
+        timer_.start(10);
+    }
+    qint64 Longest() const { return std::max(longest_, since_.elapsed()); }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+/// Stops a process of the test's own (SIGSTOP), now or after a delay counted by a thread of its
+/// own, so that the moment does not wait for the event loop; it goes on (SIGCONT) at Continue
+/// and at the latest when the freezer goes.
+class Freezer {
+  public:
+    explicit Freezer(qint64 pid) : pid_(static_cast<pid_t>(pid)) {}
+    ~Freezer() { Continue(); }
+    Freezer(const Freezer&) = delete;
+    Freezer& operator=(const Freezer&) = delete;
+    void StopNow() { ::kill(pid_, SIGSTOP); }
+    void StopAfter(int ms) {
+        thread_ = std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            ::kill(pid_, SIGSTOP);
+        });
+    }
+    void Continue() {
+        if (thread_.joinable())
+            thread_.join();
+        ::kill(pid_, SIGCONT);
+    }
+
+  private:
+    pid_t pid_;
+    std::thread thread_;
+};
+
+/// A bus daemon of the test's own with its own logind and NetworkManager mocks; the latter has
+/// one active gsm connection.
+struct OwnBus {
+    QTemporaryDir dir;
+    ChildProcess daemon, nm, logind;
+    QString address; // set once everything is up
+};
+
 } // namespace
 
 class TestDBusActions : public QObject {
@@ -98,6 +191,8 @@ class TestDBusActions : public QObject {
   private:
     QTemporaryDir runDir; // an empty run directory: no pppd links
     Child nm, logind;
+    /// The bus that the runs of the frozen-daemon loop share.
+    std::unique_ptr<OwnBus> loopBus;
 
     /// A dbusmock template on the bus of the address (the private system bus when empty).
     void StartMock(Child& child, const QString& templ, const QString& service,
@@ -148,6 +243,20 @@ class TestDBusActions : public QObject {
             return {};
         return QString::fromUtf8(daemon.process->readLine()).trimmed();
     }
+    /// Starts the daemon and the services of an OwnBus; its address stays empty on failure.
+    void StartOwnBus(OwnBus& own, bool withNetworkManager = true) {
+        const QString socket = own.dir.filePath(QStringLiteral("bus"));
+        QVERIFY(!StartDaemon(own.daemon, socket).isEmpty());
+        const QString address = QStringLiteral("unix:path=") + socket;
+        StartMock(own.logind, QStringLiteral("logind"), LogindService, {}, address);
+        if (withNetworkManager) {
+            StartMock(own.nm, QStringLiteral("networkmanager"), NmService, {}, address);
+            QCOMPARE(MockCtlRun({QStringLiteral("nm-add"), QStringLiteral("gsm")}, address).size(),
+                     1);
+        }
+        if (!QTest::currentTestFailed())
+            own.address = address;
+    }
     /// Active connections of the given kinds, in order; their object paths.
     QStringList AddActive(const QStringList& kinds) {
         QProcess ctl;
@@ -175,6 +284,13 @@ class TestDBusActions : public QObject {
     void startAsksWhenLogindWouldNotGrant();
     void stoppedBusDaemonIsNeverWaitedFor();
     void restartedBusDaemonIsFoundAgain();
+    void requestsThatTheStoppedDaemonNeverAnswersAreReported();
+    void daemonStoppedAtAnyMomentNeverHoldsTheLoop_data();
+    void daemonStoppedAtAnyMomentNeverHoldsTheLoop();
+    void inhibitorHoldsIdleUntilLetGo_data();
+    void inhibitorHoldsIdleUntilLetGo();
+    void inhibitorNeverWaits_data();
+    void inhibitorNeverWaits();
 };
 
 void TestDBusActions::initTestCase() {
@@ -195,7 +311,7 @@ void TestDBusActions::listsDialUpKindsInOrder() {
         AddActive({"ethernet", "gsm", "wifi", "cdma", "pppoe", "bluetooth", "adsl"});
     QCOMPARE(paths.size(), 7);
 
-    SystemBus bus;
+    SdSystemBus bus;
     NetworkManagerRemoteAccess access(bus);
     QVERIFY(access.IsOnBus());
     RASCONNA table[10]{};
@@ -235,7 +351,7 @@ void TestDBusActions::expiryHangsUpFirstDialUpThenPowersOffThenRestarts() {
     QTRY_VERIFY_WITH_TIMEOUT(
         (seen += monitor.process->readAllStandardOutput()).contains("NameLost"), 10000);
 
-    SystemBus bus;
+    SdSystemBus bus;
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
     WindowRig rig([&](Platform& p) {
@@ -287,7 +403,7 @@ void TestDBusActions::moreThanTenHangsUpNone() {
         kinds << QStringLiteral("gsm");
     QCOMPARE(AddActive(kinds).size(), 11);
 
-    SystemBus bus;
+    SdSystemBus bus;
     NetworkManagerRemoteAccess access(bus);
     RASCONNA table[10]{};
     table[0].dwSize = sizeof(RASCONNA);
@@ -304,7 +420,7 @@ void TestDBusActions::moreThanTenHangsUpNone() {
 }
 
 /// How long the expiry takes, in milliseconds, with hang-up, shut-down and restart ticked.
-qint64 TimedExpiry(SystemBus& bus, IRemoteAccess& remote) {
+qint64 TimedExpiry(SdSystemBus& bus, IRemoteAccess& remote) {
     LogindPower power(bus);
     WindowRig rig([&](Platform& p) {
         p.remoteAccess = &remote;
@@ -320,7 +436,7 @@ qint64 TimedExpiry(SystemBus& bus, IRemoteAccess& remote) {
 }
 
 void TestDBusActions::absentServicesNeverBlock() {
-    SystemBus bus;
+    SdSystemBus bus;
     QVERIFY(!NetworkManagerRemoteAccess(bus).IsOnBus());
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     const qint64 elapsed = TimedExpiry(bus, remote);
@@ -342,7 +458,7 @@ void TestDBusActions::hungServicesAreBounded() {
     QVERIFY(WaitForName(NmService));
     QVERIFY(WaitForName(LogindService));
 
-    SystemBus bus;
+    SdSystemBus bus;
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     const qint64 elapsed = TimedExpiry(bus, remote);
     QVERIFY2(elapsed >= NetworkManagerRemoteAccess::DefaultTimeoutMs / 2 &&
@@ -379,7 +495,7 @@ void TestDBusActions::refusalsAreReportedAfterEveryActionWasRequested() {
                         "Not authorized to deactivate connections"})
                 .isEmpty());
 
-    SystemBus bus;
+    SdSystemBus bus;
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
     WindowRig rig([&](Platform& p) {
@@ -471,7 +587,7 @@ void TestDBusActions::startAsksWhenLogindWouldNotGrant() {
         QVERIFY(hung.process->waitForStarted());
         QVERIFY(WaitForName(LogindService));
     }
-    SystemBus bus;
+    SdSystemBus bus;
     LogindPower power(bus);
     WindowRig rig([&](Platform& p) { p.power = &power; });
     TfrmPrincipal& form = *rig.form;
@@ -508,56 +624,71 @@ void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
     Child daemon;
     const QString address = StartDaemon(daemon, dir.filePath(QStringLiteral("bus")));
     QVERIFY(!address.isEmpty());
-    QCOMPARE(::kill(static_cast<pid_t>(daemon.pid()), SIGSTOP), 0);
-    struct Resume {
-        Child& daemon;
-        ~Resume() { ::kill(static_cast<pid_t>(daemon.pid()), SIGCONT); }
-    } resume{daemon};
+    Freezer freezer(daemon.pid());
+    freezer.StopNow();
 
-    SystemBus bus(address, 500, 60000);
+    // Nothing was connected before the daemon stopped: connecting, the check at a start, the
+    // list of connections and the requests all keep their bounds, the event loop running.
+    // Each bound is longer than the longest stretch allowed without the event loop.
+    SdSystemBus bus(address.toStdString());
+    LogindPower power(bus, 1200, 1500);
+    DialUpRemoteAccess remote(bus, runDir.path().toStdString(), 1200);
+    std::vector<AnsiString> refusals;
+    power.SetOnRefused(
+        [&](std::uint32_t, const AnsiString& reason) { refusals.push_back(reason); });
+    LoopWatch watch;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!bus.Connection().isConnected());
-    QVERIFY2(clock.elapsed() >= 400 && clock.elapsed() < 1500,
+    const auto checks = power.CanExitWindows({EWX_SHUTDOWN | EWX_FORCE, EWX_REBOOT | EWX_FORCE});
+    QVERIFY2(clock.elapsed() >= 1100 && clock.elapsed() < 2000,
              qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(checks.size(), 2u);
+    // Never connected: there was no bus to ask.
+    const AnsiString noBus("org.freedesktop.DBus.Error.Disconnected: no hay conexi\xF3n con el "
+                           "bus del sistema");
+    for (const PowerCheck& check : checks) {
+        QCOMPARE(check.verdict, PowerCheck::Unanswered);
+        QCOMPARE(check.reason, noBus);
+    }
     // Qt's own D-Bus thread is not held: the session bus still answers at once.
     clock.restart();
     QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
         QStringLiteral("org.freedesktop.DBus")));
     QVERIFY(clock.elapsed() < 1000);
 
-    // The actions of an expiry and the check at a start pay for the silent daemon once.
-    LogindPower power(bus);
-    DialUpRemoteAccess remote(bus, runDir.path().toStdString());
-    std::vector<AnsiString> refusals;
-    power.SetOnRefused(
-        [&](std::uint32_t, const AnsiString& reason) { refusals.push_back(reason); });
+    RASCONNA table[10]{};
+    table[0].dwSize = sizeof(RASCONNA);
+    std::uint32_t bytes = sizeof(table), count = 7;
     clock.restart();
-    QCOMPARE(TimedExpiry(bus, remote) < 300, true);
-    QVERIFY(!power.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0));
-    const auto checks = power.CanExitWindows({EWX_SHUTDOWN | EWX_FORCE, EWX_REBOOT | EWX_FORCE});
-    QVERIFY(clock.elapsed() < 300);
-    QCOMPARE(checks.size(), 2u);
-    QCOMPARE(checks[0].verdict, PowerCheck::Unanswered);
-    QCOMPARE(checks[1].verdict, PowerCheck::Unanswered);
-    QVERIFY(refusals.empty()); // not before the event loop runs
-    QTRY_COMPARE(refusals.size(), 1u);
-    QVERIFY(refusals[0].find("org.freedesktop.DBus.Error.Disconnected") == 0);
+    QCOMPARE(remote.RasEnumConnectionsA(table, &bytes, &count), 0u); // pppd's: none
+    QCOMPARE(count, 0u);
+    QVERIFY(clock.elapsed() < 2000);
 
-    // Once the daemon answers again, a later attempt connects.
-    QCOMPARE(::kill(static_cast<pid_t>(daemon.pid()), SIGCONT), 0);
-    SystemBus fresh(address, 500, 60000);
-    QVERIFY(fresh.Connection().isConnected());
+    // A request waits for the daemon; unanswered within its bound, it is reported.
+    QVERIFY(power.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0));
+    QVERIFY(refusals.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(refusals.size(), 1u, 5000);
+    QCOMPARE(refusals[0], noBus);
+    QVERIFY2(watch.Longest() < 1000, qPrintable(QString::number(watch.Longest())));
+
+    // Once the daemon answers again, the same connection goes on: no logind there.
+    freezer.Continue();
+    const auto later = power.CanExitWindows({EWX_SHUTDOWN | EWX_FORCE});
+    QCOMPARE(later[0].verdict, PowerCheck::Unanswered);
+    QVERIFY2(later[0].reason.find("org.freedesktop.DBus.Error.ServiceUnknown") == 0,
+             later[0].reason.c_str());
 }
 
 void TestDBusActions::restartedBusDaemonIsFoundAgain() {
     QTemporaryDir dir;
     const QString socket = dir.filePath(QStringLiteral("bus"));
     Child daemon, ownNm, ownLogind;
-    QString address = StartDaemon(daemon, socket);
-    QVERIFY(!address.isEmpty());
+    // The address as a system names its bus: the socket alone. (A guid= in it would name one
+    // run of the daemon, and the bus library rightly refuses another.)
+    const QString address = QStringLiteral("unix:path=") + socket;
+    QVERIFY(!StartDaemon(daemon, socket).isEmpty());
 
-    SystemBus bus(address);
+    SdSystemBus bus(address.toStdString());
     DialUpRemoteAccess remote(bus, runDir.path().toStdString());
     LogindPower power(bus);
     WindowRig rig([&](Platform& p) {
@@ -575,9 +706,8 @@ void TestDBusActions::restartedBusDaemonIsFoundAgain() {
             ownNm.Stop();
             ownLogind.Stop();
             daemon.Stop();
-            QTRY_VERIFY_WITH_TIMEOUT(!bus.Connection().isConnected(), 5000);
-            address = StartDaemon(daemon, socket);
-            QVERIFY(!address.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!bus.IsOpen(), 5000);
+            QVERIFY(!StartDaemon(daemon, socket).isEmpty());
         }
         StartMock(ownNm, QStringLiteral("networkmanager"), NmService, {}, address);
         StartMock(ownLogind, QStringLiteral("logind"), LogindService, {}, address);
@@ -595,6 +725,226 @@ void TestDBusActions::restartedBusDaemonIsFoundAgain() {
     }
     QTest::qWait(100);
     QVERIFY(fakes.messageBox.shown.empty());
+}
+
+void TestDBusActions::requestsThatTheStoppedDaemonNeverAnswersAreReported() {
+    OwnBus own;
+    StartOwnBus(own);
+    QVERIFY(!own.address.isEmpty());
+    // The services answer the requests late: by then the daemon is stopped.
+    for (const auto& [service, path, interface, method, signature] :
+         {std::tuple{NmService, NmPath, NmService, "DeactivateConnection", "o"},
+          std::tuple{LogindService, LogindPath, LogindManager, "PowerOff", "b"},
+          std::tuple{LogindService, LogindPath, LogindManager, "Reboot", "b"}})
+        QVERIFY(
+            MockCtlRun({"slow", service, path, interface, method, signature, "0.5"}, own.address)
+                .isEmpty());
+
+    SdSystemBus bus(own.address.toStdString());
+    LogindPower power(bus, LogindPower::DefaultCheckTimeoutMs, 1500);
+    DialUpRemoteAccess remote(bus, runDir.path().toStdString(),
+                              NetworkManagerRemoteAccess::DefaultTimeoutMs, 1500);
+    WindowRig rig([&](Platform& p) {
+        p.remoteAccess = &remote;
+        p.power = &power;
+    });
+    TfrmPrincipal& form = *rig.form;
+    FakePlatform& fakes = rig.fakes;
+    rig.CheckActions(QStringLiteral("HSR"));
+    form.edtTiempo->setText(QStringLiteral("1"));
+    form.btnSTARTClick(); // logind grants: the connection stands
+    QVERIFY(fakes.messageBox.shown.empty());
+    QVERIFY(form.Running());
+
+    Freezer freezer(own.daemon.pid());
+    LoopWatch watch;
+    fakes.clock.AdvanceMs(1000);
+    fakes.timer.Tick(); // lists the connection, then sends the three requests
+    freezer.StopNow();
+    QVERIFY(!form.Running());
+    QTRY_COMPARE_WITH_TIMEOUT(fakes.messageBox.shown.size(), 3u, 5000);
+    QVERIFY2(watch.Longest() < 1000, qPrintable(QString::number(watch.Longest())));
+    QStringList texts;
+    for (const auto& shown : fakes.messageBox.shown)
+        texts << ToQString(shown.text);
+    const QString noReply =
+        QStringLiteral("org.freedesktop.DBus.Error.NoReply: Method call timed out");
+    QCOMPARE(texts,
+             (QStringList{QString::fromUtf8("¡No se ha podido colgar la conexión a Internet!\r"
+                                            "Respuesta de NetworkManager: ") +
+                              noReply,
+                          QString::fromUtf8("¡No se ha podido apagar el ordenador!\rRespuesta de "
+                                            "logind: ") +
+                              noReply,
+                          QString::fromUtf8("¡No se ha podido reiniciar el ordenador!\rRespuesta "
+                                            "de logind: ") +
+                              noReply}));
+}
+
+void TestDBusActions::daemonStoppedAtAnyMomentNeverHoldsTheLoop_data() {
+    QTest::addColumn<bool>("atExpiry"); // else after Start
+    QTest::addColumn<int>("delayMs");
+    for (int delay : {0, 2, 10, 40, 150, 500})
+        QTest::addRow("stopped %d ms after Start", delay) << false << delay;
+    for (int delay : {0, 2, 10, 40, 150})
+        QTest::addRow("stopped %d ms after the expiry began", delay) << true << delay;
+}
+
+void TestDBusActions::daemonStoppedAtAnyMomentNeverHoldsTheLoop() {
+    QFETCH(bool, atExpiry);
+    QFETCH(int, delayMs);
+    if (!loopBus) { // one daemon and its services for all the runs
+        loopBus = std::make_unique<OwnBus>();
+        StartOwnBus(*loopBus);
+    }
+    OwnBus& own = *loopBus;
+    QVERIFY(!own.address.isEmpty());
+    QDBusConnection test = BusAt(own.address);
+    for (const QString& service : {NmService, LogindService})
+        QVERIFY(MockCall(service, service == NmService ? NmPath : LogindPath, "ClearCalls", test)
+                    .isEmpty());
+
+    // A connection of the run's own, so that the daemon may stop while it is being made. Each
+    // bound is longer than the longest stretch allowed without the event loop.
+    constexpr int CheckMs = 1500, ListMs = 1500, RequestMs = 1500;
+    SdSystemBus bus(own.address.toStdString());
+    LogindPower power(bus, CheckMs, RequestMs);
+    DialUpRemoteAccess remote(bus, runDir.path().toStdString(), ListMs, RequestMs);
+    WindowRig rig([&](Platform& p) {
+        p.remoteAccess = &remote;
+        p.power = &power;
+    });
+    TfrmPrincipal& form = *rig.form;
+    FakePlatform& fakes = rig.fakes;
+    rig.CheckActions(QStringLiteral("HSR"));
+    form.edtTiempo->setText(QStringLiteral("2"));
+    fakes.messageBox.answers.push_back(IDYES); // start anyway when the check went unanswered
+
+    Freezer freezer(own.daemon.pid());
+    LoopWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    if (!atExpiry)
+        freezer.StopAfter(delayMs);
+    form.btnSTARTClick();
+    QVERIFY2(clock.elapsed() < CheckMs + 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(form.Running());
+    fakes.clock.AdvanceMs(2000);
+    clock.restart();
+    if (atExpiry)
+        freezer.StopAfter(delayMs);
+    fakes.timer.Tick();
+    QVERIFY2(clock.elapsed() < 2 * ListMs + 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!form.Running());
+    // The requests that the stopped daemon holds are reported within their bound.
+    QTest::qWait(RequestMs + 300);
+    QVERIFY2(watch.Longest() < 1000, qPrintable(QString::number(watch.Longest())));
+
+    // No request is lost: logind got it, or it was reported (or both: the daemon passes on
+    // what it held once it goes on).
+    freezer.Continue();
+    auto reported = [&](const char* what) {
+        return std::any_of(
+            fakes.messageBox.shown.begin(), fakes.messageBox.shown.end(),
+            [&](const auto& shown) { return shown.text.find(what) != AnsiString::npos; });
+    };
+    auto received = [&](const QString& method) {
+        return !Only(MockCalls(LogindService, LogindPath, test), method).isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(received(QStringLiteral("PowerOff")) || reported("apagar"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(received(QStringLiteral("Reboot")) || reported("reiniciar"), 5000);
+    QDBusConnection::disconnectFromBus(test.name());
+}
+
+void TestDBusActions::inhibitorHoldsIdleUntilLetGo_data() {
+    QTest::addColumn<bool>("beforeAnswer"); // let go before logind's answer has come
+    QTest::addColumn<bool>("destroyed");    // else Release
+    QTest::newRow("Release lets go") << false << false;
+    QTest::newRow("destroying lets go") << false << true;
+    QTest::newRow("Release before the answer lets the answer go") << true << false;
+    QTest::newRow("destroying before the answer lets the answer go") << true << true;
+}
+
+void TestDBusActions::inhibitorHoldsIdleUntilLetGo() {
+    QFETCH(bool, beforeAnswer);
+    QFETCH(bool, destroyed);
+    StartMock(logind, QStringLiteral("logind"), LogindService);
+    const QStringList held{QString::fromUtf8("idle/Tallomir 2.0/Cuenta atrás en curso/block")};
+    SdSystemBus bus;
+    auto inhibitor = std::make_unique<LogindInhibitor>(bus);
+    inhibitor->Hold();
+    if (!beforeAnswer) {
+        QTRY_VERIFY(inhibitor->Held());
+        inhibitor->Hold(); // holding while held changes nothing
+        QTest::qWait(300);
+        QCOMPARE(Inhibitors(), held);
+    }
+    if (destroyed)
+        inhibitor.reset();
+    else
+        inhibitor->Release();
+    QTRY_COMPARE(Inhibitors(), QStringList());
+    QTest::qWait(500); // an answer still on its way came meanwhile, and went
+    QCOMPARE(Inhibitors(), QStringList());
+    if (inhibitor) {
+        QVERIFY(!inhibitor->Held());
+        inhibitor->Hold(); // holds again after a release
+        QTRY_VERIFY(inhibitor->Held());
+        QCOMPARE(Inhibitors(), held);
+    }
+}
+
+void TestDBusActions::inhibitorNeverWaits_data() {
+    QTest::addColumn<QString>("logindState"); // "absent", "hung" or "stopped bus"
+    QTest::newRow("no logind") << "absent";
+    QTest::newRow("hung logind") << "hung";
+    QTest::newRow("stopped bus daemon") << "stopped bus";
+}
+
+void TestDBusActions::inhibitorNeverWaits() {
+    QFETCH(QString, logindState);
+    Child hung;
+    OwnBus own;
+    std::unique_ptr<Freezer> freezer;
+    std::string address; // the private system bus's
+    if (logindState == QLatin1String("hung")) {
+        hung.process->start(Python, {MockCtl, QStringLiteral("hold"), LogindService});
+        QVERIFY(hung.process->waitForStarted());
+        QVERIFY(WaitForName(LogindService));
+    } else if (logindState == QLatin1String("stopped bus")) {
+        StartOwnBus(own, false);
+        QVERIFY(!own.address.isEmpty());
+        address = own.address.toStdString();
+        freezer = std::make_unique<Freezer>(own.daemon.pid());
+        freezer->StopNow();
+    }
+    SdSystemBus bus(address);
+    LogindInhibitor inhibitor(bus, 1000);
+    LoopWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    inhibitor.Hold();
+    inhibitor.Release();
+    inhibitor.Hold();
+    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(1500);
+    QVERIFY(!inhibitor.Held());
+    QVERIFY2(watch.Longest() < 1000, qPrintable(QString::number(watch.Longest())));
+    clock.restart();
+    inhibitor.Release();
+    QVERIFY(clock.elapsed() < 200);
+    hung.Stop();
+    if (freezer) {
+        // Going on, the daemon passes on the held calls; their answers came too late to hold.
+        freezer->Continue();
+        QDBusConnection test = BusAt(own.address);
+        QTest::qWait(500);
+        QCOMPARE(Inhibitors(test), QStringList());
+        inhibitor.Hold();
+        QTRY_VERIFY(inhibitor.Held());
+        QCOMPARE(Inhibitors(test).size(), 1);
+        QDBusConnection::disconnectFromBus(test.name());
+    }
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,151 @@
+#pragma once
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <systemd/sd-bus.h>
+#include <vector>
+
+#include "base/Exception.h"
+
+class QSocketNotifier;
+class QTimer;
+
+namespace tallomir {
+
+class SdSystemBus;
+
+/// A method to call: service, object, interface and member.
+struct BusMethod {
+    const char* service;
+    const char* path;
+    const char* interface;
+    const char* member;
+};
+
+/// One method call on the system bus and, once it is done, its answer: the reply, or an error
+/// (one that the service sent, or one made here when the call could not be sent, its bound
+/// passed or the bus was lost). Dropping a call forgets it: a reply that comes later is dropped
+/// with the file descriptors it carries.
+class BusCall {
+  public:
+    ~BusCall();
+    BusCall(const BusCall&) = delete;
+    BusCall& operator=(const BusCall&) = delete;
+
+    bool Done() const { return done_; }
+    bool IsError() const { return done_ && !reply_; }
+    /// The reply, to be read with sd_bus_message_read; null unless it answered without error.
+    sd_bus_message* Reply() const { return reply_; }
+    /// The error's name and message (UTF-8); empty unless it is an error.
+    const std::string& ErrorName() const { return errorName_; }
+    const std::string& ErrorMessage() const { return errorMessage_; }
+    /// The error as a report quotes it: "name: message", in Windows-1252.
+    AnsiString Reason() const;
+
+  private:
+    friend class SdSystemBus;
+    explicit BusCall(SdSystemBus* bus) : bus_(bus) {}
+    /// Ends the call with an error of this side; nothing when it is done.
+    void Fail(const char* name, const char* message);
+    void ReleaseSlot();
+
+    SdSystemBus* bus_;
+    sd_bus_slot* slot_ = nullptr;
+    sd_bus_message* reply_ = nullptr;
+    std::string errorName_, errorMessage_;
+    bool done_ = false;
+    /// Which of the service's connections it went out on (0: none).
+    unsigned connection_ = 0;
+    QDeadlineTimer deadline_;
+    /// For a call sent with a handler: who hears the answer, and whether it still lives.
+    std::function<void(const BusCall&)> handler_;
+    QPointer<QObject> context_;
+};
+
+/// The system bus through sd-bus, driven by the Qt event loop of the thread that made it. Nothing
+/// is connected until the first call; a connection that was lost (the daemon ended) is made anew
+/// by the next call. Connecting, authenticating and every call go on without blocking, each call
+/// within a bound of its own that holds whatever state the connection is in: a daemon that is
+/// stopped or hung at any moment never holds the event loop.
+class SdSystemBus : public QObject {
+    Q_OBJECT
+  public:
+    /// The bound of a request whose answer is only reported.
+    static constexpr int RequestTimeoutMs = 25000;
+
+    /// address: a D-Bus address; empty for the system bus's own (DBUS_SYSTEM_BUS_ADDRESS, else
+    /// the standard socket). It is handed to sd-bus as it is.
+    explicit SdSystemBus(std::string address = {});
+    ~SdSystemBus() override;
+
+    /// Appends a call's arguments; returns a negative errno on failure.
+    using Arguments = std::function<int(sd_bus_message*)>;
+    using Handler = std::function<void(const BusCall&)>;
+
+    /// Sends a call to be waited for with Wait, and read once done. Returns at once.
+    std::unique_ptr<BusCall> Ask(const BusMethod& method, const Arguments& arguments,
+                                 int timeoutMs);
+    /// Sends a call whose answer goes to the handler while the context lives. The handler runs
+    /// from the event loop, never within Send nor within a Wait, and it may open a dialog.
+    /// Returns whether the call went out; one that could not reaches the handler as an error.
+    bool Send(const BusMethod& method, const Arguments& arguments, int timeoutMs, QObject* context,
+              Handler handler);
+    /// Runs the event loop, user input held back, until each call is done or the deadline has
+    /// passed; a call that is not done by then ends as timed out. Returns whether every call was
+    /// answered within the time.
+    bool Wait(const std::vector<BusCall*>& calls, QDeadlineTimer deadline);
+    /// Whether a connection stands now (being made, or made), as far as the event loop has seen.
+    bool IsOpen() const { return bus_ != nullptr; }
+
+  private:
+    friend class BusCall;
+    static int OnReply(sd_bus_message* message, void* userdata, sd_bus_error* error);
+
+    std::unique_ptr<BusCall> Start(const BusMethod& method, const Arguments& arguments,
+                                   int timeoutMs);
+    /// The open connection, made first when there is none or the last one was lost; null when
+    /// none could be made.
+    sd_bus* Connection();
+    /// Lets go of the connection: the calls still on it end with the error given.
+    void Drop(const char* message);
+    /// Lets sd-bus do its work until none is left; a connection found lost is let go.
+    void Pump();
+    /// Lets sd-bus do its work until none is left, ends the calls past their bound, then arms
+    /// the notifiers and the timer again and hands the answers to their handlers.
+    void Dispatch();
+    void Arm();
+    void ExpireCalls();
+    /// Ends a call that was not answered within its bound.
+    void TimeOut(BusCall* call);
+    /// Queues the answer of a call sent with a handler.
+    void Finished(BusCall* call);
+    /// Hands the queued answers to their handlers soon, from the event loop.
+    void ScheduleDelivery();
+    void Deliver();
+    void Forget(BusCall* call) { calls_.erase(call); }
+
+    std::string address_;
+    sd_bus* bus_ = nullptr;
+    unsigned connection_ = 0;
+    int fd_ = -1;
+    QSocketNotifier* readNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
+    QTimer* timer_ = nullptr;
+    /// Every call alive, whoever owns it.
+    std::set<BusCall*> calls_;
+    /// The calls sent with a handler, owned here until they are answered.
+    std::vector<std::unique_ptr<BusCall>> sent_;
+    /// Answered calls whose handlers have not run yet, in the order of their answers.
+    std::deque<BusCall*> answered_;
+    bool deliverySet_ = false;
+    /// The waits running, innermost last; each knows its calls.
+    struct Waiting;
+    std::vector<Waiting*> waits_;
+};
+
+} // namespace tallomir

@@ -216,9 +216,11 @@ def expiry_runs_ticked_actions(s, program):
     check(active_connections(s) == [ethernet], "the Ethernet connection stays up")
     check(logged_calls(logind_log, "PowerOff") == ["False"], "one PowerOff(false)")
     check(logged_calls(logind_log, "Reboot") == ["False"], "one Reboot(false)")
-    wait_for(lambda: len(order()) >= 5, "dbus-monitor to show the calls")
-    check(order() == ["CanPowerOff", "CanReboot", "DeactivateConnection", "PowerOff", "Reboot"],
-          "logind asked at Start, then hang-up, power-off, restart in order (got %s)" % order())
+    wait_for(lambda: len(order()) >= 6, "dbus-monitor to show the calls")
+    check(order() == ["CanPowerOff", "CanReboot", "Inhibit", "DeactivateConnection", "PowerOff",
+                      "Reboot"],
+          "logind asked at Start and held idle, then hang-up, power-off, restart in order "
+          "(got %s)" % order())
 
     check(app.poll() is None and window_info(s, wid)[0],
           "the program goes on running with its window shown")

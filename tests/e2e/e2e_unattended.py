@@ -122,8 +122,8 @@ def warning_stops_the_countdown(s, program):
     shot(s, "e2e-unattended-warning")
     # The notification daemon's user presses Detener: the key beside that label.
     actions = re.search(r"\[([^\]]*Detener[^\]]*)\]", args).group(1)
-    labels = re.findall(r'"([^"]*)"', actions)
-    key = labels[labels.index("Detener") - 1]
+    items = re.findall(r'"([^"]*)"', actions)
+    key = dict(zip(items[1::2], items[0::2]))["Detener"]
     s.run("gdbus", "call", "--session", "--dest", NOTIFY, "--object-path",
           "/org/freedesktop/Notifications", "--method", "org.freedesktop.DBus.Mock.EmitSignal",
           NOTIFY, "ActionInvoked", "us", "[<uint32 1>, <'%s'>]" % key)

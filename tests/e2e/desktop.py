@@ -179,8 +179,9 @@ def start_program(s, program):
     env["QT_QPA_PLATFORM"] = "xcb"
     env["LANG"] = "es_ES.UTF-8"
     proc = s.start("tallomir", [program], env=env)
+    # A loaded machine (the sanitizers, tests side by side) may take a while to show it.
     wid = wait_for(lambda: s.run("xdotool", "search", "--onlyvisible", "--classname",
-                                 "^tallomir$", ok=False).split(), "the window")[0]
+                                 "^tallomir$", ok=False).split(), "the window", timeout=30)[0]
     return proc, wid
 
 

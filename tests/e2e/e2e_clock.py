@@ -40,7 +40,7 @@ def start_at(s, program, utc):
                 "ASAN_OPTIONS": env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"})
     app = s.start("tallomir", [program], env=env)
     wid = wait_for(lambda: s.run("xdotool", "search", "--onlyvisible", "--classname",
-                                 "^tallomir$", ok=False).split(), "the window")[0]
+                                 "^tallomir$", ok=False).split(), "the window", timeout=30)[0]
     return app, wid
 
 

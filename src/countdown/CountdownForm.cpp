@@ -89,7 +89,6 @@ void TfrmPrincipal::btnSTARTClick() {
             SetFieldEditable(edtMinimoMinutos, false);
         }
         ResetWindow();
-        warned_ = false;
         KeepAwake(true);
         Timer->SetEnabled(true);
     } else {

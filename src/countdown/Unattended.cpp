@@ -1,5 +1,7 @@
 #include "countdown/Unattended.h"
 
+#include "base/Version.h"
+
 namespace tallomir {
 
 bool InWarningMinute(std::int64_t msLeft, std::int64_t msDuration) {
@@ -17,8 +19,8 @@ AnsiString WarningBody() {
 }
 
 AnsiString WarningBodyWithoutButton() {
-    return "Guarde su trabajo, o pulse Detener en la ventana de Tallomir 2.0 para parar la "
-           "cuenta atr\xE1s.";
+    return AnsiString("Guarde su trabajo, o pulse Detener en la ventana de ") + ProgramTitle +
+           " para parar la cuenta atr\xE1s.";
 }
 
 AnsiString RecordLine(const AnsiString& timeOfDay, const AnsiString& what) {

@@ -4,6 +4,9 @@
 
 namespace tallomir {
 
+/// Why the machine is held awake, as the services that hold it list it (UTF-8).
+inline constexpr const char* KeepAwakeReason = "Cuenta atr\u00e1s en curso";
+
 /// Holds off the automatic suspend of an idle machine while a countdown runs. Never a sleep or
 /// shut-down block: the user may still suspend by hand, and the program's own shut-down or
 /// restart goes through.

@@ -22,7 +22,7 @@ const QString PowerInterface = QStringLiteral("org.freedesktop.PowerManagement.I
 constexpr std::uint32_t PortalSuspendAndIdle = 4 | 8;
 
 QString Reason() {
-    return QStringLiteral("Cuenta atr\u00e1s en curso");
+    return QString::fromUtf8(KeepAwakeReason);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QDBusServiceWatcher>
 
 #include "base/Ansi.h"
+#include "base/Version.h"
 
 namespace tallomir {
 
@@ -12,7 +13,7 @@ namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
-const QString AppName = QStringLiteral("Tallomir 2.0");
+const QString AppName = QString::fromLatin1(ProgramTitle);
 /// The icon's name in the icon theme (hicolor/*/apps/tallomir) and the desktop file's
 /// (tallomir.desktop), as the package installs them.
 const QString IconName = QStringLiteral("tallomir");

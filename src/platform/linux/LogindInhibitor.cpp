@@ -4,6 +4,8 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include "base/Version.h"
+
 namespace tallomir {
 
 LogindInhibitor::LogindInhibitor(SdSystemBus& bus, int requestTimeoutMs)
@@ -22,8 +24,7 @@ void LogindInhibitor::Hold() {
         {"org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
          "Inhibit"},
         [](sd_bus_message* m) {
-            return sd_bus_message_append(m, "ssss", "idle", "Tallomir 2.0",
-                                         "Cuenta atr\u00E1s en curso", "block");
+            return sd_bus_message_append(m, "ssss", "idle", ProgramTitle, KeepAwakeReason, "block");
         },
         requestTimeoutMs_, pending_.get(),
         [this](const BusCall& call) {

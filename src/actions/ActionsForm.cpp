@@ -19,10 +19,20 @@ namespace tallomir {
 namespace {
 
 constexpr std::size_t ConnectionTableSize = 10;
+/// How long the record may take to write what was requested before a shut-down or restart:
+/// the machine may take the program down a moment after the request.
+constexpr int RecordBeforePowerMs = 300;
 
 } // namespace
 
 void TfrmPrincipal::RunExpiryActions() {
+    // The machine stays held awake until the end's requests are on their way: a shut-down or
+    // restart until it was answered or reported, else the hang-up and the sound until they
+    // ended. The stop before this kept the hold.
+    expiryHold_ = true;
+    requesting_ = true;
+    awaited_ = 0;
+    awaitPower_ = (chkApagar->isChecked() || chkReset->isChecked()) && platform_.power;
     // Each box is read when its turn comes, so an earlier action cannot be undone by a later one.
     if (chkColgarInet->isChecked())
         HangUpDialUp();
@@ -32,6 +42,23 @@ void TfrmPrincipal::RunExpiryActions() {
         ShutDownComputer();
     if (chkReset->isChecked())
         RestartComputer();
+    requesting_ = false;
+    SettleExpiryHold();
+}
+
+void TfrmPrincipal::ExpiryRequestEnded(bool power) {
+    if (!expiryHold_ || power != awaitPower_ || awaited_ == 0)
+        return;
+    --awaited_;
+    SettleExpiryHold();
+}
+
+void TfrmPrincipal::SettleExpiryHold() {
+    if (!expiryHold_ || requesting_ || awaited_ > 0)
+        return;
+    expiryHold_ = false;
+    if (!Running())
+        KeepAwake(false);
 }
 
 void TfrmPrincipal::HangUpDialUp() {
@@ -47,7 +74,11 @@ void TfrmPrincipal::HangUpDialUp() {
         const AnsiString name = table[0].szEntryName;
         Record("Fin de la cuenta atr\xE1s: se pide colgar la conexi\xF3n a Internet" +
                (name.empty() ? AnsiString() : " \"" + name + "\"") + ".");
-        access->RasHangUpA(table[0].hrasconn);
+        // Its answer may come before the call returns: it is awaited before it is asked.
+        if (!awaitPower_)
+            ++awaited_;
+        if (access->RasHangUpA(table[0].hrasconn) != 0 && !awaitPower_)
+            --awaited_;
     } else {
         Record("Fin de la cuenta atr\xE1s: no hay ninguna conexi\xF3n a Internet que colgar.");
     }
@@ -60,11 +91,34 @@ void TfrmPrincipal::PlayChosenWav() {
         Record("Fin de la cuenta atr\xE1s: no se ha escogido ning\xFAn archivo WAV.");
         return;
     }
-    if (IsExistingFile(WavFile)) {
-        Record("Fin de la cuenta atr\xE1s: se reproduce el archivo WAV \"" + WavFile + "\".");
-        platform_.sound->PlaySoundA(WavFile, 0, SND_ASYNC);
-    } else {
-        Record("Fin de la cuenta atr\xE1s: el archivo WAV \"" + WavFile + "\" no existe.");
+    // The file is not looked at here: on a mount that hangs that would hold the window, and the
+    // shut-down after it. The sound's helper looks, and its finding makes the line of the record.
+    if (!awaitPower_)
+        ++awaited_;
+    if (!platform_.sound->PlaySoundA(WavFile, 0, SND_ASYNC)) {
+        if (!awaitPower_)
+            --awaited_;
+        Record("Fin de la cuenta atr\xE1s: no se ha podido reproducir el archivo WAV \"" + WavFile +
+                   "\".",
+               JournalPriority::Warning);
+    }
+}
+
+void TfrmPrincipal::SoundHeard(const PathString& path, SoundEvent event) {
+    switch (event) {
+    case SoundEvent::Found:
+        Record("Fin de la cuenta atr\xE1s: se reproduce el archivo WAV \"" + path + "\".");
+        break;
+    case SoundEvent::Missing:
+        Record("Fin de la cuenta atr\xE1s: el archivo WAV \"" + path + "\" no existe.");
+        break;
+    case SoundEvent::Unchecked:
+        Record("Fin de la cuenta atr\xE1s: no se ha podido comprobar el archivo WAV \"" + path +
+               "\".");
+        break;
+    case SoundEvent::Ended:
+        ExpiryRequestEnded(false);
+        break;
     }
 }
 
@@ -73,6 +127,9 @@ void TfrmPrincipal::ShutDownComputer() {
         return;
     // Written before the request: the machine may be gone soon after it.
     Record("Fin de la cuenta atr\xE1s: se pide apagar el ordenador.");
+    if (platform_.journal)
+        platform_.journal->Flush(RecordBeforePowerMs);
+    ++awaited_;
     platform_.power->ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
 }
 
@@ -80,6 +137,9 @@ void TfrmPrincipal::RestartComputer() {
     if (!platform_.power)
         return;
     Record("Fin de la cuenta atr\xE1s: se pide reiniciar el ordenador.");
+    if (platform_.journal)
+        platform_.journal->Flush(RecordBeforePowerMs);
+    ++awaited_;
     platform_.power->ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0);
 }
 
@@ -99,21 +159,32 @@ bool TfrmPrincipal::ConfirmPowerActions() {
 }
 
 void TfrmPrincipal::ReportRefusal(const AnsiString& text) {
-    Record(text);
+    Record(text, JournalPriority::Warning);
     messages_->Post(text, RefusalCaption, MB_ICONERROR | MB_OK);
 }
 
 void TfrmPrincipal::ListenForRefusals(bool listen) {
     if (platform_.power)
-        platform_.power->SetOnRefused(
-            listen ? IPower::RefusalHandler([this](std::uint32_t flags, const AnsiString& reason) {
-                ReportRefusal(PowerRefusalText(flags, reason));
-            })
+        platform_.power->SetOnAnswer(
+            listen ? IPower::AnswerHandler(
+                         [this](std::uint32_t flags, RequestEnd end, const AnsiString& reason) {
+                             if (IsFault(end))
+                                 ReportRefusal(PowerFaultText(flags, end, reason));
+                             ExpiryRequestEnded(true);
+                         })
                    : nullptr);
     if (platform_.remoteAccess)
-        platform_.remoteAccess->SetOnHangUpRefused(
-            listen ? IRemoteAccess::RefusalHandler([this](const AnsiString& reason) {
-                ReportRefusal(HangUpRefusalText(reason));
+        platform_.remoteAccess->SetOnHangUpAnswer(
+            listen ? IRemoteAccess::AnswerHandler([this](RequestEnd end, const AnsiString& reason) {
+                if (IsFault(end))
+                    ReportRefusal(HangUpFaultText(end, reason));
+                ExpiryRequestEnded(false);
+            })
+                   : nullptr);
+    if (platform_.sound)
+        platform_.sound->SetOnSound(
+            listen ? ISoundPlayer::SoundHandler([this](const PathString& path, SoundEvent event) {
+                SoundHeard(path, event);
             })
                    : nullptr);
 }

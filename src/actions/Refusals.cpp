@@ -35,6 +35,61 @@ AnsiString HangUpRefusalText(const AnsiString& reason) {
            ReasonLine(reason);
 }
 
+namespace {
+
+/// The second line of a request that never went out.
+AnsiString NotSentLine(const AnsiString& reason) {
+    return "La petici\xF3n no ha llegado a enviarse: " + ReasonLine(reason);
+}
+
+/// What follows the first line of a request that went out and got no answer.
+AnsiString UnansweredLines(const char* mayStill, const AnsiString& reason) {
+    return AnsiString("La petici\xF3n se ha enviado, pero no ha llegado respuesta: ") + mayStill +
+           "\r" + ReasonLine(reason);
+}
+
+} // namespace
+
+AnsiString PowerFaultText(std::uint32_t flags, RequestEnd end, const AnsiString& reason) {
+    const bool restart = (flags & EWX_REBOOT) != 0;
+    switch (end) {
+    case RequestEnd::Done:
+        return {};
+    case RequestEnd::Refused:
+        return PowerRefusalText(flags, reason);
+    case RequestEnd::NotSent:
+        return AnsiString("\xA1No se ha podido ") + PowerObject(flags) + "!\r" +
+               NotSentLine(reason);
+    case RequestEnd::Unanswered:
+        return AnsiString("\xA1logind no ha respondido a la petici\xF3n de ") + PowerObject(flags) +
+               "!\r" +
+               UnansweredLines(restart ? "puede que el ordenador se reinicie todav\xED"
+                                         "a."
+                                       : "puede que el ordenador se apague todav\xED"
+                                         "a.",
+                               reason);
+    }
+    return {};
+}
+
+AnsiString HangUpFaultText(RequestEnd end, const AnsiString& reason) {
+    switch (end) {
+    case RequestEnd::Done:
+        return {};
+    case RequestEnd::Refused:
+        return HangUpRefusalText(reason);
+    case RequestEnd::NotSent:
+        return "\xA1No se ha podido colgar la conexi\xF3n a Internet!\r" + NotSentLine(reason);
+    case RequestEnd::Unanswered:
+        return "\xA1NetworkManager no ha respondido a la petici\xF3n de colgar la conexi\xF3n a "
+               "Internet!\r" +
+               UnansweredLines("puede que la conexi\xF3n se cuelgue todav\xED"
+                               "a.",
+                               reason);
+    }
+    return {};
+}
+
 AnsiString PowerQuestionText(const std::vector<std::uint32_t>& requests,
                              const std::vector<PowerCheck>& checks) {
     AnsiString text;

@@ -4,6 +4,7 @@
 
 #include "base/Exception.h"
 #include "platform/Power.h"
+#include "platform/Requests.h"
 
 namespace tallomir {
 
@@ -17,6 +18,13 @@ AnsiString PowerRefusalText(std::uint32_t flags, const AnsiString& reason);
 
 /// The report of a hang-up that NetworkManager refused.
 AnsiString HangUpRefusalText(const AnsiString& reason);
+
+/// The report of a shut-down or restart that did not end as done: refused, never sent (it will
+/// not happen), or sent and unanswered (it may still happen). Empty for one done.
+AnsiString PowerFaultText(std::uint32_t flags, RequestEnd end, const AnsiString& reason);
+
+/// The same for a hang-up.
+AnsiString HangUpFaultText(RequestEnd end, const AnsiString& reason);
 
 /// The question before a start whose shut-down or restart the system would not grant, one line
 /// for each such request; empty when every request would be granted.

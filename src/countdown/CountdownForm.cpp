@@ -89,12 +89,19 @@ void TfrmPrincipal::btnSTARTClick() {
             SetFieldEditable(edtMinimoMinutos, false);
         }
         ResetWindow();
+        // This run holds the machine now, whatever the end of the one before still waits for.
+        expiryHold_ = false;
         KeepAwake(true);
+        if (platform_.warning)
+            platform_.warning->Prepare();
         Timer->SetEnabled(true);
     } else {
         ShowButtonState(0);
         Timer->SetEnabled(false);
-        KeepAwake(false);
+        // At the end the hold lasts until the end's actions have been requested: an idle
+        // suspend that is overdue would come the moment it goes.
+        if (!expiring_)
+            KeepAwake(false);
         CloseWarning();
         SetTrayTip(Title);
         edtTiempo->setToolTip(QString());
@@ -120,7 +127,9 @@ void TfrmPrincipal::TimerTimer() {
         // A message that the stop raises waits until every action has been requested: nobody
         // may be there to close it.
         MessageQueue::Holding hold(Messages());
+        expiring_ = true;
         btnSTART->click();
+        expiring_ = false;
         RunExpiryActions();
     }
 }

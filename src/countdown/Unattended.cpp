@@ -18,6 +18,12 @@ AnsiString WarningBody() {
     return "Guarde su trabajo, o pulse Detener para parar la cuenta atr\xE1s.";
 }
 
+AnsiString WarningBodyActionMaybeHidden() {
+    return AnsiString(
+               "Guarde su trabajo, o pulse Detener en la notificaci\xF3n o en la ventana de ") +
+           ProgramTitle + " para parar la cuenta atr\xE1s.";
+}
+
 AnsiString WarningBodyWithoutButton() {
     return AnsiString("Guarde su trabajo, o pulse Detener en la ventana de ") + ProgramTitle +
            " para parar la cuenta atr\xE1s.";

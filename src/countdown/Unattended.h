@@ -17,8 +17,10 @@ bool InWarningMinute(std::int64_t msLeft, std::int64_t msDuration);
 /// shut down.
 AnsiString WarningSummary(bool restart, const AnsiString& timeOfDay);
 
-/// The warning's body where it carries a "Detener" button, and where it cannot.
+/// The warning's body where it carries a "Detener" button, where Detener may be reached only
+/// through the notification's menu of actions, and where it cannot carry one.
 AnsiString WarningBody();
+AnsiString WarningBodyActionMaybeHidden();
 AnsiString WarningBodyWithoutButton();
 
 /// A line of the record that an expiry leaves: the local time of day, then what happened.

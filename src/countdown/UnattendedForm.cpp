@@ -23,24 +23,30 @@ void TfrmPrincipal::KeepAwake(bool on) {
 
 void TfrmPrincipal::WarnBeforePowerOff(TDateTime now) {
     const bool powerOff = chkApagar->isChecked() || chkReset->isChecked();
-    const bool due = powerOff && InWarningMinute(RoundToMilliseconds(EndTime - now),
-                                                 RoundToMilliseconds(EndTime - StartTime));
-    if (!due) {
+    if (!powerOff) {
         // Both boxes cleared after the warning: nothing will go down, so it goes.
-        if (warned_ && !powerOff)
-            CloseWarning();
+        CloseWarning();
         return;
     }
-    if (warned_ || !platform_.warning)
+    const bool due = InWarningMinute(RoundToMilliseconds(EndTime - now),
+                                     RoundToMilliseconds(EndTime - StartTime));
+    if (!platform_.warning || (!due && !warned_))
         return;
-    warned_ = true;
     // Shut-down comes before restart: with both ticked the machine goes off.
     const bool restart = !chkApagar->isChecked();
     const AnsiString when =
         FormatTimeOfDay(platform_.clock->ToLocal(EndTime), platform_.locale->TimeSeparator());
+    const WarningTexts texts{WarningSummary(restart, when), WarningBody(),
+                             WarningBodyActionMaybeHidden(), WarningBodyWithoutButton()};
+    // Once, again with the texts changed (the boxes changed), and again on each tick while it
+    // could not be shown.
+    if (warned_ && texts == warnedTexts_ && platform_.warning->Shown())
+        return;
+    warned_ = true;
+    warnedTexts_ = texts;
     QPointer<TfrmPrincipal> self(this);
     platform_.warning->Show(
-        WarningSummary(restart, when), WarningBody(), WarningBodyWithoutButton(),
+        texts,
         [self] {
             // "Detener" stops the countdown as the button does.
             RunHandler([&] {
@@ -60,14 +66,17 @@ void TfrmPrincipal::CloseWarning() {
     if (!warned_)
         return;
     warned_ = false;
+    warnedTexts_ = {};
     if (platform_.warning)
         platform_.warning->Close();
 }
 
-void TfrmPrincipal::Record(const AnsiString& what) {
+void TfrmPrincipal::Record(const AnsiString& what, JournalPriority priority) {
     if (platform_.journal)
-        platform_.journal->Write(RecordLine(
-            FormatTimeOfDay(platform_.clock->ToLocal(platform_.clock->Now()), ':'), what));
+        platform_.journal->Write(
+            RecordLine(FormatTimeOfDay(platform_.clock->ToLocal(platform_.clock->Now()), ':'),
+                       what),
+            priority);
 }
 
 } // namespace tallomir

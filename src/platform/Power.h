@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "platform/Requests.h"
 
 namespace tallomir {
 
@@ -26,22 +27,24 @@ struct PowerCheck {
 /// The system's shut-down and restart.
 class IPower {
   public:
-    /// Hears of a request that was sent and that the system refused: its flags and the system's
-    /// reason (Windows-1252). Called from the event loop, after the request's call returned.
-    using RefusalHandler = std::function<void(std::uint32_t flags, const AnsiString& reason)>;
+    /// Hears how a request ended: its flags, the end, and for a fault the reason (an error's
+    /// name and message, Windows-1252). Called from the event loop, after the request's call
+    /// returned.
+    using AnswerHandler =
+        std::function<void(std::uint32_t flags, RequestEnd end, const AnsiString& reason)>;
 
     virtual ~IPower() = default;
     /// Asks for a shut-down (EWX_SHUTDOWN | EWX_FORCE) or restart (EWX_REBOOT | EWX_FORCE)
-    /// without waiting for the answer; reserved is unused. Returns whether the request was sent.
-    /// A refusal, or a request that could not be sent, reaches the refusal handler later.
+    /// without waiting for the answer; reserved is unused. Returns whether the request went on
+    /// its way. Each request of either kind, sent or not, reaches the answer handler once later.
     virtual bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) = 0;
     /// Whether the system would grant each of the requests (flags as for ExitWindowsEx) now, in
     /// their order. Waits a few seconds at most for all of them together.
     virtual std::vector<PowerCheck> CanExitWindows(const std::vector<std::uint32_t>& requests) {
         return std::vector<PowerCheck>(requests.size());
     }
-    /// The handler of refusals; an empty one hears nothing.
-    virtual void SetOnRefused(RefusalHandler /*handler*/) {}
+    /// The handler of the requests' ends; an empty one hears nothing.
+    virtual void SetOnAnswer(AnswerHandler /*handler*/) {}
 };
 
 } // namespace tallomir

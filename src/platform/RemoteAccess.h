@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "platform/Requests.h"
 #include "platform/SystemErrors.h"
 
 namespace tallomir {
@@ -52,14 +53,14 @@ class IRemoteAccess {
     virtual std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                               std::uint32_t* count) = 0;
     /// Starts ending a connection of the last enumeration and returns without waiting for it to
-    /// close; returns 0, or a failure code (ERROR_INVALID_HANDLE for an unknown handle).
+    /// close; returns 0, or a failure code (ERROR_INVALID_HANDLE for an unknown handle). Each
+    /// hang-up that returned 0 reaches the answer handler once: from the event loop when a
+    /// service was asked, or before RasHangUpA returns when the back-end ended the link itself.
     virtual std::uint32_t RasHangUpA(HRASCONN connection) = 0;
-    /// Hears of a hang-up that was started and that the system then refused, with the system's
-    /// reason (Windows-1252). Called from the event loop, after RasHangUpA returned.
-    using RefusalHandler = std::function<void(const AnsiString& reason)>;
-    /// The handler of refused hang-ups; an empty one hears nothing. Back-ends whose hang-up
-    /// cannot be refused later keep it unused.
-    virtual void SetOnHangUpRefused(RefusalHandler /*handler*/) {}
+    /// Hears how a hang-up ended, and for a fault the reason (Windows-1252).
+    using AnswerHandler = std::function<void(RequestEnd end, const AnsiString& reason)>;
+    /// The handler of the hang-ups' ends; an empty one hears nothing.
+    virtual void SetOnHangUpAnswer(AnswerHandler /*handler*/) {}
 };
 
 } // namespace tallomir

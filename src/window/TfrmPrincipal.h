@@ -9,7 +9,9 @@
 #include "base/DateTime.h"
 #include "base/Version.h"
 #include "platform/FileDialog.h"
+#include "platform/Notices.h"
 #include "platform/Platform.h"
+#include "platform/Sound.h"
 #include "platform/TrayIconData.h"
 
 class QAction;
@@ -138,8 +140,8 @@ class TfrmPrincipal : public QWidget {
     void WarnBeforePowerOff(TDateTime now);
     /// Closes the warning, if one was given.
     void CloseWarning();
-    /// Writes one line of what the end did to the system's record.
-    void Record(const AnsiString& what);
+    /// Writes one line of what the end did to the system's record; a fault as a warning.
+    void Record(const AnsiString& what, JournalPriority priority = JournalPriority::Notice);
 
     // Tray icon: window/TrayForm.cpp.
     void SetTrayTip(const AnsiString& text);
@@ -159,14 +161,22 @@ class TfrmPrincipal : public QWidget {
     void RunExpiryActions();
     void HangUpDialUp();
     void PlayChosenWav();
+    /// What the sound's helper found at the WAV's name, and its end.
+    void SoundHeard(const PathString& path, SoundEvent event);
     void ShutDownComputer();
     void RestartComputer();
     void btnEscogerWavClick();
     /// At a start with shut-down or restart ticked: asks the system whether it would grant
     /// them, and when it would not, whether to start anyway. True to go on.
     bool ConfirmPowerActions();
-    /// Reports a request that the system refused, once every box before it has been closed.
+    /// Reports a request that the system refused, or that could not be sent or got no answer,
+    /// once every box before it has been closed.
     void ReportRefusal(const AnsiString& text);
+    /// One request of the end was answered (power: a shut-down or restart; else a hang-up or a
+    /// sound that ended): once the last awaited has been, the machine may go idle again.
+    void ExpiryRequestEnded(bool power);
+    /// Lets go of the end's hold once nothing is requested or awaited any more.
+    void SettleExpiryHold();
 
     /// The start and end of the current or last countdown, in UTC.
     TDateTime StartTime = 0;
@@ -190,7 +200,8 @@ class TfrmPrincipal : public QWidget {
 
   private:
     void CreateDesign();
-    /// Lets the dial-up and power services report their refusals to this window, or stop them.
+    /// Lets the dial-up, power and sound services report their answers to this window, or stop
+    /// them.
     void ListenForRefusals(bool listen);
     bool FilterKey(QLineEdit* field, QKeyEvent* event);
     bool MoveFocusByArrow(QWidget* from, int key);
@@ -202,8 +213,18 @@ class TfrmPrincipal : public QWidget {
     std::unique_ptr<MessageQueue> messages_;
     bool destroyed_ = false;
     bool shownOnce_ = false;
-    /// Whether the running countdown has given its warning.
+    /// Whether the running countdown has given its warning, and with which texts.
     bool warned_ = false;
+    WarningTexts warnedTexts_;
+    /// The end of a countdown holds the machine awake until its actions were requested: whether
+    /// the stop under way is that end, whether it still requests them, whether the hold waits
+    /// for their answers, and how many it waits for. A shut-down or restart ticked is waited
+    /// for alone; else the hang-up and the sound.
+    bool expiring_ = false;
+    bool requesting_ = false;
+    bool expiryHold_ = false;
+    bool awaitPower_ = false;
+    int awaited_ = 0;
 };
 
 } // namespace tallomir

@@ -13,6 +13,7 @@
 #include "actions/WavChoice.h"
 #include "base/Ansi.h"
 #include "monitor/StatsRegistry.h"
+#include "support/UnattendedFakes.h"
 #include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
@@ -52,6 +53,8 @@ class TestExpiryActions : public QObject {
     void startAsksWhenTheSystemWouldNotGrantThePower_data();
     void startAsksWhenTheSystemWouldNotGrantThePower();
     void refusalsAreReportedOneAtATime();
+    void faultsSayWhatBecameOfTheRequest_data();
+    void faultsSayWhatBecameOfTheRequest();
     void reasonsAreQuotedOnOneShortLine_data();
     void reasonsAreQuotedOnOneShortLine();
 };
@@ -130,43 +133,42 @@ void TestExpiryActions::hangUpTakesOnlyTheFirstConnection() {
 
 void TestExpiryActions::playsOnlyAnExistingFile_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<bool>("played");
+    QTest::addColumn<int>("found"); // what the sound's helper finds there; -1: never asked
+    QTest::addColumn<QString>("line");
     QVERIFY(tmp.isValid());
-    const QString wav = WriteFile(tmp.filePath("chime.wav"), "RIFF....WAVE");
-    const QString old = WriteFile(tmp.filePath("old.wav"), "RIFF....WAVE");
-    struct utimbuf times {
-        315532799 - 86400 * 400, 315532799 - 86400 * 400
-    }; // 1978
-    QCOMPARE(::utime(QFile::encodeName(old).constData(), &times), 0);
-    QDir(tmp.path()).mkdir(QStringLiteral("folder.wav"));
-    QVERIFY(QFile::link(tmp.filePath("folder.wav"), tmp.filePath("link-to-folder.wav")));
-
-    QTest::newRow("no file chosen") << QString() << false;
-    QTest::newRow("existing file") << wav << true;
-    QTest::newRow("file from before 1980 plays all the same") << old << true;
-    QTest::newRow("file of another kind, content not examined")
-        << WriteFile(tmp.filePath("notes.txt"), "hello") << true;
-    QTest::newRow("name outside Windows-1252")
-        << WriteFile(tmp.filePath(QStringLiteral("песня.wav")), "RIFF....WAVE") << true;
-    QTest::newRow("file deleted since") << tmp.filePath("gone.wav") << false;
-    QTest::newRow("path now a folder") << tmp.filePath("folder.wav") << false;
-    QTest::newRow("link to a folder") << tmp.filePath("link-to-folder.wav") << false;
-    QTest::newRow("folder part of a file's path") << tmp.path() + QLatin1Char('/') << false;
+    const QString wav = tmp.filePath("chime.wav");
+    const QString gone = tmp.filePath("gone.wav");
+    QTest::newRow("no file chosen")
+        << QString() << -1 << "no se ha escogido ning\u00fan archivo WAV.";
+    QTest::newRow("a file there") << wav << static_cast<int>(SoundEvent::Found)
+                                  << QStringLiteral("se reproduce el archivo WAV \"%1\".").arg(wav);
+    QTest::newRow("none there") << gone << static_cast<int>(SoundEvent::Missing)
+                                << QStringLiteral("el archivo WAV \"%1\" no existe.").arg(gone);
+    QTest::newRow("the look never came back")
+        << wav << static_cast<int>(SoundEvent::Unchecked)
+        << QStringLiteral("no se ha podido comprobar el archivo WAV \"%1\".").arg(wav);
 }
 
+// The window never looks at the file itself (a hung mount would hold it there): the sound's
+// helper does, and its finding makes the record's line.
 void TestExpiryActions::playsOnlyAnExistingFile() {
     QFETCH(QString, path);
-    QFETCH(bool, played);
-    WindowRig rig;
+    QFETCH(int, found);
+    QFETCH(QString, line);
+    RecordingJournal journal;
+    WindowRig rig([&](Platform& p) { p.journal = &journal; });
+    rig.sound.found = static_cast<SoundEvent>(std::max(found, 0));
     rig.form->WavFile = QFile::encodeName(path).toStdString();
     rig.CheckActions(QStringLiteral("W"));
     rig.form->RunExpiryActions();
-    QCOMPARE(rig.sound.calls.size(), played ? 1u : 0u);
-    if (played) {
+    QCOMPARE(rig.sound.calls.size(), found >= 0 ? 1u : 0u);
+    if (found >= 0) {
         QCOMPARE(rig.sound.calls[0].path, QFile::encodeName(path).toStdString());
         QCOMPARE(rig.sound.calls[0].module, 0u);
         QCOMPARE(rig.sound.calls[0].flags, SND_ASYNC);
     }
+    QCOMPARE(journal.lines.size(), 1u);
+    QVERIFY2(ToQString(journal.lines[0]).endsWith(line), journal.lines[0].c_str());
     QVERIFY(rig.fakes.messageBox.shown.empty());
 }
 
@@ -366,24 +368,24 @@ void TestExpiryActions::startAsksWhenTheSystemWouldNotGrantThePower() {
 
 void TestExpiryActions::refusalsAreReportedOneAtATime() {
     WindowRig rig;
-    QVERIFY(rig.power.onRefused);
+    QVERIFY(rig.power.onAnswer);
     int open = 0, deepest = 0;
     rig.fakes.messageBox.whileOpen = [&] {
         deepest = std::max(deepest, ++open);
         // A refusal that arrives while a report is open waits for it to close.
         if (rig.fakes.messageBox.shown.size() == 1)
-            rig.power.onRefused(EWX_REBOOT | EWX_FORCE,
-                                "org.freedesktop.login1.OperationInProgress: busy");
+            rig.power.onAnswer(EWX_REBOOT | EWX_FORCE, RequestEnd::Refused,
+                               "org.freedesktop.login1.OperationInProgress: busy");
         --open;
     };
-    rig.power.onRefused(EWX_SHUTDOWN | EWX_FORCE,
-                        "org.freedesktop.login1.InteractiveAuthorizationRequired: Interactive "
-                        "authentication required.");
+    rig.power.onAnswer(EWX_SHUTDOWN | EWX_FORCE, RequestEnd::Refused,
+                       "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: Interactive "
+                       "authentication required.");
     QCOMPARE(deepest, 1);
     QCOMPARE(rig.fakes.messageBox.shown.size(), 2u);
     QCOMPARE(rig.fakes.messageBox.shown[0].text,
              AnsiString("\xA1No se ha podido apagar el ordenador!\rRespuesta de logind: "
-                        "org.freedesktop.login1.InteractiveAuthorizationRequired: Interactive "
+                        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: Interactive "
                         "authentication required."));
     QCOMPARE(rig.fakes.messageBox.shown[1].text,
              AnsiString("\xA1No se ha podido reiniciar el ordenador!\rRespuesta de logind: "
@@ -395,7 +397,59 @@ void TestExpiryActions::refusalsAreReportedOneAtATime() {
 
     // A window that is gone hears nothing more.
     rig.form.reset();
-    QVERIFY(!rig.power.onRefused);
+    QVERIFY(!rig.power.onAnswer);
+}
+
+void TestExpiryActions::faultsSayWhatBecameOfTheRequest_data() {
+    QTest::addColumn<QString>("request"); // "power" or "hangup"
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QStringList>("lines"); // the report's first lines
+    const int notSent = static_cast<int>(RequestEnd::NotSent);
+    const int unanswered = static_cast<int>(RequestEnd::Unanswered);
+    QTest::newRow("shut-down never sent: it will not happen")
+        << "power" << notSent
+        << QStringList{"\u00a1No se ha podido apagar el ordenador!",
+                       "La petici\u00f3n no ha llegado a enviarse: why"};
+    QTest::newRow("shut-down unanswered: it may still happen")
+        << "power" << unanswered
+        << QStringList{"\u00a1logind no ha respondido a la petici\u00f3n de apagar el ordenador!",
+                       "La petici\u00f3n se ha enviado, pero no ha llegado respuesta: puede que "
+                       "el ordenador se apague todav\u00eda."};
+    QTest::newRow("hang-up never sent")
+        << "hangup" << notSent
+        << QStringList{"\u00a1No se ha podido colgar la conexi\u00f3n a Internet!",
+                       "La petici\u00f3n no ha llegado a enviarse: why"};
+    QTest::newRow("hang-up unanswered")
+        << "hangup" << unanswered
+        << QStringList{"\u00a1NetworkManager no ha respondido a la petici\u00f3n de colgar la "
+                       "conexi\u00f3n a Internet!",
+                       "La petici\u00f3n se ha enviado, pero no ha llegado respuesta: puede que "
+                       "la conexi\u00f3n se cuelgue todav\u00eda."};
+}
+
+// A fault is told as it is, in a box and as a warning of the record: what was never sent will
+// not happen, what got no answer may still.
+void TestExpiryActions::faultsSayWhatBecameOfTheRequest() {
+    QFETCH(QString, request);
+    QFETCH(int, end);
+    QFETCH(QStringList, lines);
+    RecordingJournal journal;
+    WindowRig rig([&](Platform& p) { p.journal = &journal; });
+    if (request == QLatin1String("power"))
+        rig.power.onAnswer(EWX_SHUTDOWN | EWX_FORCE, static_cast<RequestEnd>(end), "why");
+    else
+        rig.remote.onAnswer(static_cast<RequestEnd>(end), "why");
+    QCOMPARE(rig.fakes.messageBox.shown.size(), 1u);
+    const QStringList shown =
+        ToQString(rig.fakes.messageBox.shown[0].text).split(QLatin1Char('\r'));
+    QCOMPARE(shown.mid(0, lines.size()), lines);
+    QCOMPARE(journal.warnings.size(), 1u);
+    // A request done is not a fault: nothing is told.
+    if (request == QLatin1String("power"))
+        rig.power.onAnswer(EWX_SHUTDOWN | EWX_FORCE, RequestEnd::Done, {});
+    else
+        rig.remote.onAnswer(RequestEnd::Done, {});
+    QCOMPARE(rig.fakes.messageBox.shown.size(), 1u);
 }
 
 void TestExpiryActions::reasonsAreQuotedOnOneShortLine_data() {

@@ -302,11 +302,16 @@ class TestUnattended : public QObject {
         rig.Start();
         rig.TickAfterMs(1000);
         QVERIFY(!rig.form->Running());
-        rig.power.onRefused(EWX_SHUTDOWN | EWX_FORCE,
-                            "org.freedesktop.DBus.Error.AccessDenied: no");
+        rig.power.onAnswer(EWX_SHUTDOWN | EWX_FORCE, RequestEnd::Refused,
+                           "org.freedesktop.DBus.Error.AccessDenied: no");
+        // The record reached the journal before each power request went out.
+        QCOMPARE(rig.journal.flushes, 2);
         QStringList lines;
         for (const AnsiString& l : rig.journal.lines)
             lines << ToQString(l);
+        // Only the refusal stands out as a warning.
+        QCOMPARE(rig.journal.warnings.size(), 1u);
+        QVERIFY(ToQString(rig.journal.warnings[0]).contains(QStringLiteral("No se ha podido")));
         const QString end = QStringLiteral("10:00:01: Fin de la cuenta atr\u00e1s: ");
         QCOMPARE(lines,
                  QStringList({end + QStringLiteral("se pide colgar la conexi\u00f3n a Internet."),
@@ -316,6 +321,82 @@ class TestUnattended : public QObject {
                               QStringLiteral("10:00:01: \u00a1No se ha podido apagar el ordenador! "
                                              "Respuesta de logind: "
                                              "org.freedesktop.DBus.Error.AccessDenied: no")}));
+    }
+
+    // The end holds the machine awake until its requests are on their way: a shut-down or
+    // restart until logind answered (or it was reported), else the hang-up and the sound until
+    // they ended. An idle suspend that is overdue would come the moment the hold goes.
+    void theEndHoldsUntilItsRequestsWereMade_data() {
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<QString>("awaited"); // what must end before the hold goes
+        QTest::newRow("shut-down: until logind answered")
+            << QStringLiteral("HWS") << QStringLiteral("power");
+        QTest::newRow("restart: until its refusal came")
+            << QStringLiteral("R") << QStringLiteral("refused");
+        QTest::newRow("hang-up and sound: until both ended")
+            << QStringLiteral("HW") << QStringLiteral("hangup sound");
+    }
+    void theEndHoldsUntilItsRequestsWereMade() {
+        QFETCH(QString, boxes);
+        QFETCH(QString, awaited);
+        Rig rig;
+        rig.remote.connections = 1;
+        rig.sound.silent = true; // the sound plays on until the test ends it
+        rig.form->WavFile = "/tmp/fin.wav";
+        rig.CheckActions(boxes);
+        rig.Type(QStringLiteral("3"));
+        rig.Start();
+        rig.Seconds(3);
+        QVERIFY(!rig.form->Running());
+        QVERIFY(rig.awake.held);
+        const QStringList ends = awaited.split(QLatin1Char(' '));
+        for (int i = 0; i < ends.size(); ++i) {
+            QVERIFY(rig.awake.held);
+            const QString& end = ends[i];
+            if (end == QLatin1String("power"))
+                rig.power.onAnswer(EWX_SHUTDOWN | EWX_FORCE, RequestEnd::Done, {});
+            else if (end == QLatin1String("refused"))
+                rig.power.onAnswer(EWX_REBOOT | EWX_FORCE, RequestEnd::Refused, "no");
+            else if (end == QLatin1String("hangup"))
+                rig.remote.onAnswer(RequestEnd::Done, {});
+            else
+                rig.sound.onSound(rig.form->WavFile, SoundEvent::Ended);
+        }
+        QVERIFY(!rig.awake.held);
+        QCOMPARE(rig.awake.holds, 1);
+        // A new run that starts meanwhile keeps its own hold, whatever the old end still awaits.
+        rig.Start();
+        QVERIFY(rig.awake.held);
+        rig.power.onAnswer(EWX_SHUTDOWN | EWX_FORCE, RequestEnd::Done, {});
+        QVERIFY(rig.awake.held);
+    }
+
+    // The warning is always shown: again on the next tick while it could not be, given the new
+    // texts when the boxes change, and the server is asked what it shows at the start.
+    void theWarningIsRetriedAndFollowsTheBoxes() {
+        Rig rig;
+        rig.CheckActions(QStringLiteral("S"));
+        rig.Type(QStringLiteral("2:00"));
+        rig.warning.failing = true;
+        rig.Start();
+        QCOMPARE(rig.warning.prepares, 1);
+        rig.Seconds(60); // 0:01:00: due, and not shown
+        QCOMPARE(rig.warning.shown.size(), std::size_t(1));
+        rig.Seconds(2);
+        QCOMPARE(rig.warning.shown.size(), std::size_t(3));
+        rig.warning.failing = false;
+        rig.Seconds(3);
+        QCOMPARE(rig.warning.shown.size(), std::size_t(4)); // shown at last, once
+        QVERIFY(rig.warning.open);
+        rig.CheckActions(QStringLiteral("R"));
+        rig.Seconds(1);
+        QCOMPARE(rig.warning.shown.size(), std::size_t(5));
+        QCOMPARE(ToQString(rig.warning.shown.back().summary),
+                 QStringLiteral("El ordenador se reiniciar\u00e1 a las 10:02:00"));
+        QVERIFY(ToQString(rig.warning.shown.back().bodyActionMaybeHidden)
+                    .contains(QStringLiteral("Detener en la notificaci\u00f3n o en la ventana")));
+        rig.Seconds(1);
+        QCOMPARE(rig.warning.shown.size(), std::size_t(5));
     }
 
   private:

@@ -14,7 +14,8 @@ namespace tallomir::test {
 
 using CallLog = std::vector<std::string>;
 
-/// Lists `connections` handles 101, 102, ... and answers with `result`.
+/// Lists `connections` handles 101, 102, ... and answers with `result`; keeps the answer handler
+/// that the window gives it.
 class RecordingRemoteAccess : public IRemoteAccess {
   public:
     explicit RecordingRemoteAccess(CallLog& log) : log_(log) {}
@@ -23,6 +24,7 @@ class RecordingRemoteAccess : public IRemoteAccess {
     std::uint32_t seenSize = 0, seenBytes = 0;
     std::vector<HRASCONN> hungUp;
     std::function<void()> onHangUp;
+    AnswerHandler onAnswer;
 
     std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                       std::uint32_t* count) override {
@@ -42,14 +44,21 @@ class RecordingRemoteAccess : public IRemoteAccess {
             onHangUp();
         return 0;
     }
+    void SetOnHangUpAnswer(AnswerHandler handler) override { onAnswer = std::move(handler); }
 
   private:
     CallLog& log_;
 };
 
+/// Finds `found` at every name, and ends at once, both before PlaySoundA returns (as a program
+/// that answers from the event loop may too); with `silent` it tells nothing, as a helper that
+/// still plays.
 class RecordingSound : public ISoundPlayer {
   public:
     explicit RecordingSound(CallLog& log) : log_(log) {}
+    SoundEvent found = SoundEvent::Found;
+    bool silent = false;
+    SoundHandler onSound;
     struct Call {
         AnsiString path;
         std::uintptr_t module;
@@ -59,21 +68,26 @@ class RecordingSound : public ISoundPlayer {
     bool PlaySoundA(const PathString& path, std::uintptr_t module, std::uint32_t flags) override {
         log_.push_back("play");
         calls.push_back({path, module, flags});
+        if (onSound && !silent) {
+            onSound(path, found);
+            onSound(path, SoundEvent::Ended);
+        }
         return true;
     }
+    void SetOnSound(SoundHandler handler) override { onSound = std::move(handler); }
 
   private:
     CallLog& log_;
 };
 
 /// Answers the checks before a start from `checks` (by flags; granted when not listed) and
-/// keeps the refusal handler that the window gives it.
+/// keeps the answer handler that the window gives it: a test answers the requests.
 class RecordingPower : public IPower {
   public:
     explicit RecordingPower(CallLog& log) : log_(log) {}
     std::map<std::uint32_t, PowerCheck> checks;
     std::vector<std::vector<std::uint32_t>> asked;
-    RefusalHandler onRefused;
+    AnswerHandler onAnswer;
 
     bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override {
         log_.push_back("exit" + std::to_string(flags) + "," + std::to_string(reserved));
@@ -86,7 +100,7 @@ class RecordingPower : public IPower {
             answers.push_back(checks.count(flags) ? checks.at(flags) : PowerCheck{});
         return answers;
     }
-    void SetOnRefused(RefusalHandler handler) override { onRefused = std::move(handler); }
+    void SetOnAnswer(AnswerHandler handler) override { onAnswer = std::move(handler); }
 
   private:
     CallLog& log_;

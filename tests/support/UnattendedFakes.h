@@ -20,23 +20,23 @@ class RecordingKeepAwake : public IKeepAwake {
     void Release() override { held = false; }
 };
 
+/// Shows each warning, or with `failing` shows none (as with no server, or one that errs).
 class RecordingWarning : public IWarning {
   public:
-    struct Shown {
-        AnsiString summary, body, bodyWithoutButton;
-    };
-    std::vector<Shown> shown;
+    std::vector<WarningTexts> shown;
     bool open = false;
-    int closes = 0;
+    bool failing = false;
+    int closes = 0, prepares = 0;
     std::function<void()> stop, activate;
-    void Show(const AnsiString& summary, const AnsiString& body,
-              const AnsiString& bodyWithoutButton, std::function<void()> onStop,
+    void Prepare() override { ++prepares; }
+    void Show(const WarningTexts& texts, std::function<void()> onStop,
               std::function<void()> onOpen) override {
-        shown.push_back({summary, body, bodyWithoutButton});
-        open = true;
+        shown.push_back(texts);
+        open = !failing;
         stop = std::move(onStop);
         activate = std::move(onOpen);
     }
+    bool Shown() const override { return open; }
     void Close() override {
         open = false;
         ++closes;
@@ -46,7 +46,15 @@ class RecordingWarning : public IWarning {
 class RecordingJournal : public IJournal {
   public:
     std::vector<AnsiString> lines;
-    void Write(const AnsiString& line) override { lines.push_back(line); }
+    /// The lines written as warnings.
+    std::vector<AnsiString> warnings;
+    int flushes = 0;
+    void Write(const AnsiString& line, JournalPriority priority) override {
+        lines.push_back(line);
+        if (priority == JournalPriority::Warning)
+            warnings.push_back(line);
+    }
+    void Flush(int) override { ++flushes; }
 };
 
 } // namespace tallomir::test

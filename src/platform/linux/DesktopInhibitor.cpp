@@ -18,8 +18,10 @@ const QString PowerService = QStringLiteral("org.freedesktop.PowerManagement");
 const QString PowerPath = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
 const QString PowerInterface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
 
-// The portal's flags: 4 suspend, 8 idle. Never logout (1) or user switch (2).
-constexpr std::uint32_t PortalSuspendAndIdle = 4 | 8;
+// The portal's flags: 4 suspend, 8 idle. Suspend alone: idle would also keep the screen from
+// blanking and locking, and leave an unattended session open to whoever walks by. Never logout
+// (1) or user switch (2).
+constexpr std::uint32_t PortalSuspend = 4;
 
 QString Reason() {
     return QString::fromUtf8(KeepAwakeReason);
@@ -50,7 +52,7 @@ void DesktopInhibitor::Hold() {
         QStringLiteral("Inhibit"));
     QVariantMap options;
     options.insert(QStringLiteral("reason"), Reason());
-    portal << window_ << PortalSuspendAndIdle << options;
+    portal << window_ << PortalSuspend << options;
     auto* portalCall =
         new QDBusPendingCallWatcher(bus_->asyncCall(portal, CallTimeoutMs), &replies_);
     QObject::connect(portalCall, &QDBusPendingCallWatcher::finished, &replies_,

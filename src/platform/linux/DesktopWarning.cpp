@@ -2,6 +2,7 @@
 
 #include <QDBusError>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 
 #include "base/Ansi.h"
 #include "base/Version.h"
@@ -22,6 +23,9 @@ const uchar Critical = 2;
 // The action keys: a click on the notification, and its button, whose key is its label.
 const QString DefaultKey = QStringLiteral("default");
 const QString StopKey = QStringLiteral("Detener");
+/// Servers that take actions but draw no buttons: their user reaches the actions through a menu
+/// or a command of the server's own (dunstctl context, makoctl menu).
+const QStringList ButtonlessServers{QStringLiteral("dunst"), QStringLiteral("mako")};
 
 QDBusMessage Call(const QString& member, const QString& to = Service) {
     return QDBusMessage::createMethodCall(to, Path, Interface, member);
@@ -34,33 +38,43 @@ QDBusMessage Call(const QString& member, const QString& to = Service) {
 class DesktopWarning::Answer : public QObject {
     Q_OBJECT
   public:
-    Answer(QObject* parent, std::function<void(const QDBusMessage&)> onReply)
-        : QObject(parent), onReply_(std::move(onReply)) {}
+    Answer(QObject* parent, std::function<void(const QDBusMessage&)> onReply,
+           std::function<void()> onFailure)
+        : QObject(parent), onReply_(std::move(onReply)), onFailure_(std::move(onFailure)) {}
 
   public slots:
     void Replied(const QDBusMessage& reply) {
         deleteLater();
         onReply_(reply);
     }
-    void Failed(const QDBusError&) { deleteLater(); }
+    void Failed(const QDBusError&) {
+        deleteLater();
+        if (onFailure_)
+            onFailure_();
+    }
 
   private:
     std::function<void(const QDBusMessage&)> onReply_;
+    std::function<void()> onFailure_;
 };
 
 void DesktopWarning::Send(const QDBusMessage& call, int timeoutMs,
-                          std::function<void(const QDBusMessage&)> onReply) {
-    auto* answer = new Answer(&answers_, std::move(onReply));
+                          std::function<void(const QDBusMessage&)> onReply,
+                          std::function<void()> onFailure) {
+    auto* answer = new Answer(&answers_, std::move(onReply), onFailure);
     if (!bus_->callWithCallback(call, answer, SLOT(Replied(QDBusMessage)), SLOT(Failed(QDBusError)),
-                                timeoutMs))
+                                timeoutMs)) {
         delete answer;
+        if (onFailure)
+            QTimer::singleShot(0, &answers_, onFailure); // heard from the event loop all the same
+    }
 }
 
 DesktopWarning::DesktopWarning(std::optional<QDBusConnection> bus, int askTimeoutMs)
     : bus_(std::move(bus)), askTimeoutMs_(askTimeoutMs) {}
 
 DesktopWarning::~DesktopWarning() {
-    if (id_ != 0)
+    if (state_ == State::Shown)
         SendClose(server_, id_);
 }
 
@@ -77,12 +91,17 @@ bool DesktopWarning::Ready() {
                       SLOT(OnActionInvoked(QDBusMessage)));
         bus_->connect(QString(), Path, Interface, QStringLiteral("NotificationClosed"), this,
                       SLOT(OnNotificationClosed(QDBusMessage)));
-        // Another server (or none) from now on: its capabilities are asked again, and the
-        // notification shown by the one before is gone with it.
+        // Another server (or none) from now on: it is asked again what it shows, and the
+        // notification shown by the one before is gone with it, to be shown again.
         watcher_ =
             new QDBusServiceWatcher(Service, *bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            ++serverEpoch_;
             capabilities_.reset();
+            serverName_.clear();
+            asking_ = false;
+            if (state_ == State::Shown || state_ == State::Dismissed)
+                state_ = State::None;
             id_ = 0;
             server_.clear();
         });
@@ -90,73 +109,120 @@ bool DesktopWarning::Ready() {
     return true;
 }
 
-void DesktopWarning::Show(const AnsiString& summary, const AnsiString& body,
-                          const AnsiString& bodyWithoutButton, std::function<void()> onStop,
+void DesktopWarning::Prepare() {
+    if (Ready() && !capabilities_ && !asking_)
+        AskServer();
+}
+
+void DesktopWarning::AskServer() {
+    asking_ = true;
+    const quint64 epoch = serverEpoch_;
+    // Its name first: the capabilities' answer then finds it known.
+    Send(Call(QStringLiteral("GetServerInformation")), askTimeoutMs_,
+         [this, epoch](const QDBusMessage& reply) {
+             if (epoch == serverEpoch_)
+                 serverName_ = reply.arguments().value(0).toString();
+         });
+    // No server, a refusing or a hung one: no answer, and the next start asks again.
+    Send(
+        Call(QStringLiteral("GetCapabilities")), askTimeoutMs_,
+        [this, epoch](const QDBusMessage& reply) {
+            if (epoch != serverEpoch_)
+                return;
+            asking_ = false;
+            capabilities_ = reply.arguments().value(0).toStringList();
+        },
+        [this, epoch] {
+            if (epoch == serverEpoch_)
+                asking_ = false;
+        });
+}
+
+void DesktopWarning::Show(const WarningTexts& texts, std::function<void()> onStop,
                           std::function<void()> onOpen) {
-    const quint64 show = ++show_;
     onStop_ = std::move(onStop);
     onOpen_ = std::move(onOpen);
+    texts_ = texts;
     if (!Ready())
         return;
-    const Texts texts{ToQString(summary), ToQString(body), ToQString(bodyWithoutButton)};
-    if (capabilities_)
-        Notify(show, texts);
-    else
-        AskCapabilities(show, texts);
+    Prepare(); // what the server shows is learnt for the next time, if it is not known yet
+    switch (state_) {
+    case State::None:
+        Notify(0);
+        break;
+    case State::Sending:
+        break; // its answer sends the new texts
+    case State::Shown:
+        if (sent_ != texts_)
+            Notify(id_);
+        break;
+    case State::Dismissed:
+        if (sent_ != texts_)
+            Notify(0);
+        break;
+    }
 }
 
-void DesktopWarning::AskCapabilities(quint64 show, const Texts& texts) {
-    // No server, a refusing or a hung one: no answer, no warning this time, and the next one
-    // asks again.
-    Send(Call(QStringLiteral("GetCapabilities")), askTimeoutMs_,
-         [this, show, texts](const QDBusMessage& reply) {
-             capabilities_ = reply.arguments().value(0).toStringList();
-             if (show == show_)
-                 Notify(show, texts);
-         });
-}
-
-void DesktopWarning::Notify(quint64 show, const Texts& texts) {
-    const bool actions = capabilities_->contains(QStringLiteral("actions"));
-    QString body = actions ? texts.body : texts.bodyWithoutButton;
-    if (capabilities_->contains(QStringLiteral("body-markup")))
+void DesktopWarning::Notify(uint replaces) {
+    // What the server shows, as far as it is known: unknown, it gets the actions, and a text
+    // that holds whether or not it draws them as buttons.
+    const bool known = capabilities_.has_value();
+    const bool actions = !known || capabilities_->contains(QStringLiteral("actions"));
+    QString body =
+        ToQString(!actions                                            ? texts_.bodyWithoutButton
+                  : !known || ButtonlessServers.contains(serverName_) ? texts_.bodyActionMaybeHidden
+                                                                      : texts_.body);
+    if (known && capabilities_->contains(QStringLiteral("body-markup")))
         body = body.toHtmlEscaped();
     const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(Critical)},
+                            {QStringLiteral("resident"), true},
                             {QStringLiteral("desktop-entry"), DesktopEntry}};
     QDBusMessage notify = Call(QStringLiteral("Notify"));
-    // The actions go to every server: one without them leaves them out, and one that says too
-    // little of itself may still show them. The text says where else Detener is.
-    notify << AppName << id_ << IconName << texts.summary << body
-           << QStringList{DefaultKey, QStringLiteral("Abrir"), StopKey, QStringLiteral("Detener")}
+    notify << AppName << replaces << IconName << ToQString(texts_.summary) << body
+           << (actions ? QStringList{DefaultKey, QStringLiteral("Abrir"), StopKey,
+                                     QStringLiteral("Detener")}
+                       : QStringList())
            << hints << 0; // expire_timeout 0: shown until closed
-    Send(notify, NotifyTimeoutMs, [this, show](const QDBusMessage& reply) {
-        const QVariant answered = reply.arguments().value(0);
-        if (answered.userType() != QMetaType::UInt)
-            return;
-        const uint id = answered.toUInt();
-        const QString server = reply.service();
-        if (show == show_) {
+    state_ = State::Sending;
+    sent_ = texts_;
+    const quint64 show = show_;
+    Send(
+        notify, NotifyTimeoutMs,
+        [this, show](const QDBusMessage& reply) {
+            const QVariant answered = reply.arguments().value(0);
+            const uint id = answered.userType() == QMetaType::UInt ? answered.toUInt() : 0;
+            const QString server = reply.service();
+            if (show != show_) {
+                // Closed while it was on its way.
+                SendClose(server, id);
+                return;
+            }
+            state_ = State::Shown;
             id_ = id;
             server_ = server;
-        } else if (id != id_) {
-            // Closed, or shown again, while it was on its way. The id that a newer Notify
-            // replaces stays: that one shows in its place.
-            SendClose(server, id);
-        }
-    });
+            if (sent_ != texts_)
+                Notify(id_); // the texts changed while it was on its way
+        },
+        [this, show] {
+            // Not shown: the next Show tries again.
+            if (show == show_ && state_ == State::Sending)
+                state_ = State::None;
+        });
 }
 
 void DesktopWarning::Close() {
     ++show_;
     onStop_ = nullptr;
     onOpen_ = nullptr;
-    if (id_ != 0)
+    if (state_ == State::Shown)
         SendClose(server_, id_);
+    state_ = State::None;
     id_ = 0;
     server_.clear();
 }
 
 void DesktopWarning::SendClose(const QString& server, uint id) {
+    // A server that gives no ids cannot be told which one to close.
     if (!bus_ || !bus_->isConnected() || server.isEmpty() || id == 0)
         return;
     QDBusMessage close = Call(QStringLiteral("CloseNotification"), server);
@@ -166,7 +232,7 @@ void DesktopWarning::SendClose(const QString& server, uint id) {
 
 bool DesktopWarning::Ours(const QDBusMessage& signal) const {
     const QVariantList args = signal.arguments();
-    return id_ != 0 && !args.isEmpty() && signal.service() == server_ &&
+    return state_ == State::Shown && !args.isEmpty() && signal.service() == server_ &&
            args.first().userType() == QMetaType::UInt && args.first().toUInt() == id_;
 }
 
@@ -187,6 +253,8 @@ void DesktopWarning::OnActionInvoked(const QDBusMessage& signal) {
 void DesktopWarning::OnNotificationClosed(const QDBusMessage& signal) {
     if (!Ours(signal))
         return;
+    // Put away by the user (or the server): not shown again unless its texts change.
+    state_ = State::Dismissed;
     id_ = 0;
     server_.clear();
 }

@@ -13,11 +13,17 @@ std::uint32_t DialUpRemoteAccess::RasEnumConnectionsA(RASCONNA* table, std::uint
 }
 
 std::uint32_t DialUpRemoteAccess::RasHangUpA(HRASCONN connection) {
-    return last_ ? last_->RasHangUpA(connection) : ERROR_INVALID_HANDLE;
+    if (!last_)
+        return ERROR_INVALID_HANDLE;
+    const std::uint32_t result = last_->RasHangUpA(connection);
+    if (result == 0 && last_ == &pppd_ && onAnswer_)
+        onAnswer_(RequestEnd::Done, AnsiString());
+    return result;
 }
 
-void DialUpRemoteAccess::SetOnHangUpRefused(RefusalHandler handler) {
-    networkManager_.SetOnHangUpRefused(std::move(handler));
+void DialUpRemoteAccess::SetOnHangUpAnswer(AnswerHandler handler) {
+    onAnswer_ = handler;
+    networkManager_.SetOnHangUpAnswer(std::move(handler));
 }
 
 } // namespace tallomir

@@ -18,13 +18,14 @@ class DialUpRemoteAccess : public IRemoteAccess {
     std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                       std::uint32_t* count) override;
     std::uint32_t RasHangUpA(HRASCONN connection) override;
-    /// NetworkManager's refusals; pppd's hang-up is a signal, which is not answered.
-    void SetOnHangUpRefused(RefusalHandler handler) override;
+    /// NetworkManager's answers; pppd's hang-up is a signal, done as it is sent.
+    void SetOnHangUpAnswer(AnswerHandler handler) override;
 
   private:
     NetworkManagerRemoteAccess networkManager_;
     PppdRemoteAccess pppd_;
     IRemoteAccess* last_ = nullptr;
+    AnswerHandler onAnswer_;
 };
 
 } // namespace tallomir

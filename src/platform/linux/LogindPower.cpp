@@ -28,8 +28,8 @@ const char* Member(std::uint32_t flags) {
 LogindPower::LogindPower(SdSystemBus& bus, int checkTimeoutMs, int requestTimeoutMs)
     : bus_(bus), checkTimeoutMs_(checkTimeoutMs), requestTimeoutMs_(requestTimeoutMs) {}
 
-void LogindPower::SetOnRefused(RefusalHandler handler) {
-    onRefused_ = std::move(handler);
+void LogindPower::SetOnAnswer(AnswerHandler handler) {
+    onAnswer_ = std::move(handler);
 }
 
 bool LogindPower::ExitWindowsEx(std::uint32_t flags, std::uint32_t /*reserved*/) {
@@ -37,13 +37,14 @@ bool LogindPower::ExitWindowsEx(std::uint32_t flags, std::uint32_t /*reserved*/)
     if (!member)
         return false;
     // Not interactive: no authentication dialog. The answer, or the lack of one, is heard from
-    // the event loop, after the actions that follow were requested.
+    // the event loop, after the actions that follow were requested; a request that could not go
+    // out is heard there too.
     return bus_.Send(
         Manager(member), [](sd_bus_message* m) { return sd_bus_message_append(m, "b", 0); },
         requestTimeoutMs_, &answers_,
         [this, flags](const BusCall& call) {
-            if (call.IsError() && onRefused_)
-                onRefused_(flags, call.Reason());
+            if (onAnswer_)
+                onAnswer_(flags, call.End(), call.IsError() ? call.Reason() : AnsiString());
         });
 }
 

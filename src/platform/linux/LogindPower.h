@@ -7,8 +7,8 @@
 namespace tallomir {
 
 /// Shut-down and restart through systemd-logind on the system bus: PowerOff(false) and
-/// Reboot(false) of org.freedesktop.login1.Manager, sent without waiting for the answer; an error
-/// answer, or none within the request's bound, goes to the refusal handler. CanPowerOff and
+/// Reboot(false) of org.freedesktop.login1.Manager, sent without waiting for the answer; the
+/// answer, an error, or none within the request's bound goes to the answer handler. CanPowerOff and
 /// CanReboot say beforehand whether logind would grant them. Whether they are allowed is
 /// polkit's decision.
 class LogindPower : public IPower {
@@ -22,13 +22,13 @@ class LogindPower : public IPower {
     /// CanReboot or CanPowerOff for each request, all asked at once; only "yes" grants. The
     /// event loop runs meanwhile, without user input.
     std::vector<PowerCheck> CanExitWindows(const std::vector<std::uint32_t>& requests) override;
-    void SetOnRefused(RefusalHandler handler) override;
+    void SetOnAnswer(AnswerHandler handler) override;
 
   private:
     SdSystemBus& bus_;
     int checkTimeoutMs_;
     int requestTimeoutMs_;
-    RefusalHandler onRefused_;
+    AnswerHandler onAnswer_;
     /// Hears the answers still awaited: none reaches this object once it is gone.
     QObject answers_;
 };

@@ -79,8 +79,8 @@ NetworkManagerRemoteAccess::NetworkManagerRemoteAccess(SdSystemBus& bus, int tim
                                                        int requestTimeoutMs)
     : bus_(bus), timeoutMs_(timeoutMs), requestTimeoutMs_(requestTimeoutMs) {}
 
-void NetworkManagerRemoteAccess::SetOnHangUpRefused(RefusalHandler handler) {
-    onRefused_ = std::move(handler);
+void NetworkManagerRemoteAccess::SetOnHangUpAnswer(AnswerHandler handler) {
+    onAnswer_ = std::move(handler);
 }
 
 bool NetworkManagerRemoteAccess::IsOnBus() {
@@ -163,16 +163,17 @@ std::uint32_t NetworkManagerRemoteAccess::RasHangUpA(HRASCONN connection) {
     const std::string path = found->second;
     handles_.erase(found);
     // The answer, or the lack of one, is heard from the event loop, after the actions that
-    // follow were requested.
-    const bool sent = bus_.Send(
+    // follow were requested; a request that could not go out is heard there too, so the hang-up
+    // counts as started either way.
+    bus_.Send(
         {Service, ManagerPath, ManagerInterface, "DeactivateConnection"},
         [&path](sd_bus_message* m) { return sd_bus_message_append(m, "o", path.c_str()); },
         requestTimeoutMs_, &answers_,
         [this](const BusCall& call) {
-            if (call.IsError() && onRefused_)
-                onRefused_(call.Reason());
+            if (onAnswer_)
+                onAnswer_(call.End(), call.IsError() ? call.Reason() : AnsiString());
         });
-    return sent ? 0 : ERROR_RASMAN_CANNOT_INITIALIZE;
+    return 0;
 }
 
 } // namespace tallomir

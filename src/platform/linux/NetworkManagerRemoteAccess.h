@@ -28,7 +28,7 @@ class NetworkManagerRemoteAccess : public IRemoteAccess {
                                       std::uint32_t* count) override;
     /// Sends DeactivateConnection for the active connection behind the handle.
     std::uint32_t RasHangUpA(HRASCONN connection) override;
-    void SetOnHangUpRefused(RefusalHandler handler) override;
+    void SetOnHangUpAnswer(AnswerHandler handler) override;
 
   private:
     SdSystemBus& bus_;
@@ -37,7 +37,7 @@ class NetworkManagerRemoteAccess : public IRemoteAccess {
     /// The handles of the last enumeration and the active connections they stand for.
     std::map<HRASCONN, std::string> handles_;
     HRASCONN nextHandle_ = 1;
-    RefusalHandler onRefused_;
+    AnswerHandler onAnswer_;
     /// Hears the answers still awaited: none reaches this object once it is gone.
     QObject answers_;
 };

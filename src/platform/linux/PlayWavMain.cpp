@@ -13,21 +13,26 @@
 // - It ends once the sound has played, could not be decoded, or has no sound output to go to;
 //   and, whatever Qt Multimedia reports (with no server it reports a sound that plays for ever),
 //   at the latest when the sound's length from the file's header plus a margin has passed (a
-//   fixed ceiling when the header tells no length). A thread of its own keeps that time, so that
-//   a sound library stuck in a call, or a sound server that stopped answering, ends it too.
+//   fixed ceiling when the header tells no length). The kernel keeps that time: an alarm whose
+//   signal keeps its default action ends the process, even one stuck in a call of the sound
+//   library, or waiting on a file system that hangs (a fatal signal ends such a wait).
 //
 // Only a regular file is opened, and it is checked again on the open descriptor, so a FIFO or a
 // device named like a sound file is never read. The decoder reads that descriptor, not the name.
+// Whether the file is there is this process's finding, not the program's: a file on a mount that
+// hangs holds this process, never the window. The finding goes to the standard output as one
+// byte, 'F' (a regular file, opened) or 'M' (none there, or not a regular file), before anything
+// is played; the standard output is then let go, so that nothing started later holds it.
 //
 // It ends with _exit: a sound library that waits in its destructors for a thread that never comes
 // back cannot then keep the process alive. Exit status: 0 the sound played to its end, 1 it could
-// not be played, 2 wrong arguments, 3 its time ran out.
+// not be played, 2 wrong arguments; killed by SIGALRM when its time ran out.
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +41,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "platform/linux/WavLength.h"
@@ -79,18 +83,20 @@ int OpenRegularFile(const char* path) {
     return fd;
 }
 
-/// Whether the sound was loaded and handed to a sound output.
-std::atomic<bool> started{false};
+/// Ends the process by SIGALRM, with its default action, when the time has passed from now on,
+/// in place of the time set before.
+void EndAfter(milliseconds time) {
+    ::alarm(static_cast<unsigned>(std::max<std::int64_t>(1, (time.count() + 999) / 1000)));
+}
 
-/// Ends the process when the sound has not started by its start limit, and in any case when its
-/// life is over. It runs beside the sound library, so that nothing the library does in the main
-/// thread can hold it back.
-void KeepTime(Clock::time_point start, milliseconds life) {
-    std::this_thread::sleep_until(start + std::min(StartLimit, life));
-    if (!started)
-        ::_exit(1);
-    std::this_thread::sleep_until(start + life);
-    ::_exit(3);
+/// Tells the program what was found at the file's name, then lets go of the standard output.
+void Tell(char finding) {
+    (void)!::write(STDOUT_FILENO, &finding, 1);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
 }
 
 } // namespace
@@ -106,12 +112,21 @@ int main(int argc, char** argv) {
         std::fputs("usage: tallomir-play-wav [--parent PID] FILE\n", stderr);
         ::_exit(2);
     }
+    // From here on the kernel keeps the time: not even a file system that hangs in the opening
+    // can keep the process past its start limit.
     const Clock::time_point start = Clock::now();
+    EndAfter(StartLimit);
     const int fd = OpenRegularFile(argv[argc - 1]);
+    Tell(fd < 0 ? 'M' : 'F');
     if (fd < 0)
         ::_exit(1);
     const std::optional<std::int64_t> length = tallomir::WavLengthMs(fd);
-    std::thread(KeepTime, start, length ? milliseconds(*length) + Margin : Ceiling).detach();
+    const milliseconds life = length ? milliseconds(*length) + Margin : Ceiling;
+    const auto left = [&](milliseconds until) {
+        return std::chrono::duration_cast<milliseconds>(start + until - Clock::now());
+    };
+    // Until the sound starts, its start limit; once it started, the rest of its life.
+    EndAfter(left(std::min(StartLimit, life)));
 
     int qtArgc = 1;
     QCoreApplication app(qtArgc, argv);
@@ -126,11 +141,14 @@ int main(int argc, char** argv) {
             ::_exit(1);
     });
     QSoundEffect effect;
-    QObject::connect(&effect, &QSoundEffect::statusChanged, [&effect] {
+    bool started = false;
+    QObject::connect(&effect, &QSoundEffect::statusChanged, [&] {
         if (effect.status() == QSoundEffect::Error)
             ::_exit(1);
-        if (effect.status() == QSoundEffect::Ready)
+        if (effect.status() == QSoundEffect::Ready && !started) {
             started = true;
+            EndAfter(left(life));
+        }
     });
     // Playing from play() on, while the file still loads; playing no more once it has played.
     bool playing = false;

@@ -41,15 +41,23 @@ void BusCall::ReleaseSlot() {
     slot_ = sd_bus_slot_unref(slot_);
 }
 
-void BusCall::Fail(const char* name, const char* message) {
+void BusCall::Fail(RequestEnd end, const char* name, const char* message) {
     if (done_)
         return;
     ReleaseSlot(); // an answer that comes after all is dropped
     errorName_ = name;
     errorMessage_ = message;
+    end_ = end;
     done_ = true;
     if (bus_)
         bus_->Finished(this);
+}
+
+void BusCall::FailUnanswered() {
+    if (written_)
+        Fail(RequestEnd::Unanswered, NoReplyError, NoReplyMessage);
+    else
+        Fail(RequestEnd::NotSent, NoBusError, NoBusMessage);
 }
 
 // The service.
@@ -73,13 +81,14 @@ SdSystemBus::SdSystemBus(std::string address)
 SdSystemBus::~SdSystemBus() {
     answered_.clear();
     sent_.clear();
-    // Calls that their owners still hold outlive the service only as answered errors.
+    // Calls that their owners still hold outlive the service as errors: the unfinished ones end
+    // here, as not sent or unanswered, and hear nothing more.
     for (BusCall* call : calls_) {
-        call->ReleaseSlot();
         call->bus_ = nullptr;
+        call->FailUnanswered();
     }
     calls_.clear();
-    Drop(NoBusMessage);
+    Drop();
 }
 
 sd_bus* SdSystemBus::Connection() {
@@ -111,30 +120,61 @@ sd_bus* SdSystemBus::Connection() {
     return bus_;
 }
 
-void SdSystemBus::Drop(const char* message) {
-    delete readNotifier_;
-    delete writeNotifier_;
-    readNotifier_ = writeNotifier_ = nullptr;
-    fd_ = -1;
+void SdSystemBus::Drop() {
+    DropNotifiers();
     if (!bus_)
         return;
-    for (BusCall* call : calls_)
-        if (call->connection_ == connection_) {
-            call->Fail(NoBusError, message);
-            call->ReleaseSlot();
-        }
+    // Closing releases the messages still queued for writing: they never reach the daemon.
     sd_bus_close(bus_);
     bus_ = sd_bus_unref(bus_);
+    queued_ = 0;
+    std::vector<BusCall*> on;
+    for (BusCall* call : calls_)
+        if (call->connection_ == connection_ && !call->done_)
+            on.push_back(call);
+    for (BusCall* call : on)
+        call->FailUnanswered();
 }
 
-std::unique_ptr<BusCall> SdSystemBus::Start(const BusMethod& method, const Arguments& arguments,
-                                            int timeoutMs) {
+void SdSystemBus::DropNotifiers() {
+    // Switched off now, deleted later: this may run within one of their own signals.
+    for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_})
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    readNotifier_ = writeNotifier_ = nullptr;
+    fd_ = -1;
+}
+
+void SdSystemBus::TrackWrites() {
+    if (!bus_)
+        return;
+    std::uint64_t queued = 0;
+    if (sd_bus_get_n_queued_write(bus_, &queued) < 0)
+        return;
+    // The queue is written from its front. What left it since the last look is at least the
+    // difference in length; messages that sd-bus added of its own only make that count lower,
+    // so a call is never taken for written before it is.
+    const std::uint64_t left = queued_ > queued ? queued_ - queued : 0;
+    queued_ = queued;
+    for (BusCall* call : calls_) {
+        if (call->written_ || call->connection_ != connection_ || call->connection_ == 0)
+            continue;
+        call->ahead_ = call->ahead_ > left ? call->ahead_ - left : 0;
+        if (call->ahead_ == 0 || queued == 0)
+            call->written_ = true;
+    }
+}
+
+std::unique_ptr<BusCall> SdSystemBus::Ask(const BusMethod& method, const Arguments& arguments,
+                                          int timeoutMs) {
     std::unique_ptr<BusCall> call(new BusCall(this));
     calls_.insert(call.get());
     call->deadline_.setRemainingTime(timeoutMs, Qt::PreciseTimer);
     sd_bus* bus = Connection();
     if (!bus) {
-        call->Fail(NoBusError, NoBusMessage);
+        call->Fail(RequestEnd::NotSent, NoBusError, NoBusMessage);
         return call;
     }
     sd_bus_message* message = nullptr;
@@ -142,30 +182,35 @@ std::unique_ptr<BusCall> SdSystemBus::Start(const BusMethod& method, const Argum
                                            method.interface, method.member);
     if (r >= 0 && arguments)
         r = arguments(message);
+    // sd-bus's own bound comes after ours: ours alone tells a call never sent from one unanswered.
     if (r >= 0)
         r = sd_bus_call_async(bus, &call->slot_, message, &SdSystemBus::OnReply, call.get(),
-                              static_cast<std::uint64_t>(timeoutMs) * 1000u);
+                              (static_cast<std::uint64_t>(timeoutMs) + 5000u) * 1000u);
     sd_bus_message_unref(message);
     if (r < 0) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_error_set_errno(&error, r);
-        call->Fail(error.name ? error.name : NoBusError, error.message ? error.message : "");
+        call->Fail(RequestEnd::NotSent, error.name ? error.name : NoBusError,
+                   error.message ? error.message : "");
         sd_bus_error_free(&error);
     } else {
+        // Written at once when the connection is up and nothing waits before it; else it is
+        // the last of the write queue.
         call->connection_ = connection_;
+        std::uint64_t queued = 0;
+        if (sd_bus_get_n_queued_write(bus, &queued) < 0)
+            queued = queued_ + 1;
+        call->ahead_ = queued;
+        call->written_ = queued == 0;
+        queued_ = queued;
     }
     Arm(); // the call waits to be written, its bound to be kept
     return call;
 }
 
-std::unique_ptr<BusCall> SdSystemBus::Ask(const BusMethod& method, const Arguments& arguments,
-                                          int timeoutMs) {
-    return Start(method, arguments, timeoutMs);
-}
-
 bool SdSystemBus::Send(const BusMethod& method, const Arguments& arguments, int timeoutMs,
                        QObject* context, Handler handler) {
-    std::unique_ptr<BusCall> call = Start(method, arguments, timeoutMs);
+    std::unique_ptr<BusCall> call = Ask(method, arguments, timeoutMs);
     call->handler_ = std::move(handler);
     call->context_ = context;
     BusCall* sent = call.get();
@@ -184,7 +229,18 @@ int SdSystemBus::OnReply(sd_bus_message* message, void* userdata, sd_bus_error* 
     if (const sd_bus_error* error = sd_bus_message_get_error(message)) {
         call->errorName_ = error->name ? error->name : "org.freedesktop.DBus.Error.Failed";
         call->errorMessage_ = error->message ? error->message : "";
+        // No reply, or the connection lost (errors that sd-bus makes itself, or that the bus
+        // daemon sends for a service that left): nobody refused it, it may still be done if it
+        // went out.
+        const bool unanswered =
+            sd_bus_error_has_names(error, SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_DISCONNECTED);
+        call->end_ = !unanswered      ? RequestEnd::Refused
+                     : call->written_ ? RequestEnd::Unanswered
+                                      : RequestEnd::NotSent;
+        if (!unanswered)
+            call->written_ = true; // a service answered it
     } else {
+        call->written_ = true;
         call->reply_ = sd_bus_message_ref(message);
     }
     call->done_ = true;
@@ -234,7 +290,7 @@ void SdSystemBus::ExpireCalls() {
     for (BusCall* call : calls_)
         if (!call->done_ && call->deadline_.hasExpired())
             late.push_back(call);
-    // In the order in which they were sent.
+    // The earliest bound first.
     std::sort(late.begin(), late.end(),
               [](BusCall* a, BusCall* b) { return a->deadline_ < b->deadline_; });
     for (BusCall* call : late)
@@ -242,12 +298,14 @@ void SdSystemBus::ExpireCalls() {
 }
 
 void SdSystemBus::TimeOut(BusCall* call) {
-    // Without a connection that was ready (the daemon never finished connecting us), the call
-    // is still waiting to go out: there was no bus to ask.
-    if (bus_ && call->connection_ == connection_ && sd_bus_is_ready(bus_) > 0)
-        call->Fail(NoReplyError, NoReplyMessage);
-    else
-        call->Fail(NoBusError, NoBusMessage);
+    if (call->done_)
+        return;
+    TrackWrites();
+    // Still in the write queue: withdrawn with the connection, so that it never goes out after
+    // it was reported as not sent.
+    if (!call->written_ && bus_ && call->connection_ == connection_)
+        Drop();
+    call->FailUnanswered();
 }
 
 void SdSystemBus::Pump() {
@@ -257,9 +315,10 @@ void SdSystemBus::Pump() {
     do
         r = sd_bus_process(bus_, nullptr);
     while (r > 0);
+    TrackWrites();
     // Lost (the daemon ended, or refused us): the next call makes a new connection.
     if (r < 0 || sd_bus_is_open(bus_) <= 0)
-        Drop(NoBusMessage);
+        Drop();
 }
 
 void SdSystemBus::Dispatch() {
@@ -278,9 +337,7 @@ void SdSystemBus::Dispatch() {
 void SdSystemBus::Arm() {
     const int fd = bus_ ? sd_bus_get_fd(bus_) : -1;
     if (fd != fd_) {
-        delete readNotifier_;
-        delete writeNotifier_;
-        readNotifier_ = writeNotifier_ = nullptr;
+        DropNotifiers();
         fd_ = fd;
         if (fd >= 0) {
             readNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "platform/Requests.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -31,6 +32,12 @@ struct BusMethod {
 /// (one that the service sent, or one made here when the call could not be sent, its bound
 /// passed or the bus was lost). Dropping a call forgets it: a reply that comes later is dropped
 /// with the file descriptors it carries.
+///
+/// A call made here ends in one of two ways that must not be confused: it never left the
+/// program (End() NotSent: no bus, or its bound passed while it still waited in the
+/// connection's queue, and the connection was dropped with that queue, so it can never reach
+/// the service), or it was written to the bus and no answer came (End() Unanswered: the service
+/// may still carry it out).
 class BusCall {
   public:
     ~BusCall();
@@ -46,12 +53,18 @@ class BusCall {
     const std::string& ErrorMessage() const { return errorMessage_; }
     /// The error as a report quotes it: "name: message", in Windows-1252.
     AnsiString Reason() const;
+    /// How it ended: Done (a reply), Refused (the service's error), NotSent or Unanswered.
+    RequestEnd End() const { return end_; }
+    /// Whether it was written to the bus's socket as far as the program has seen.
+    bool Written() const { return written_; }
 
   private:
     friend class SdSystemBus;
     explicit BusCall(SdSystemBus* bus) : bus_(bus) {}
     /// Ends the call with an error of this side; nothing when it is done.
-    void Fail(const char* name, const char* message);
+    void Fail(RequestEnd end, const char* name, const char* message);
+    /// Ends a call that was not answered: unanswered when it was written, else not sent.
+    void FailUnanswered();
     void ReleaseSlot();
 
     SdSystemBus* bus_;
@@ -59,6 +72,11 @@ class BusCall {
     sd_bus_message* reply_ = nullptr;
     std::string errorName_, errorMessage_;
     bool done_ = false;
+    RequestEnd end_ = RequestEnd::Done;
+    /// Written to the socket; until then, at most how many messages of the connection's write
+    /// queue stand before it, itself included.
+    bool written_ = false;
+    std::uint64_t ahead_ = 0;
     /// Which of the service's connections it went out on (0: none).
     unsigned connection_ = 0;
     QDeadlineTimer deadline_;
@@ -71,7 +89,15 @@ class BusCall {
 /// is connected until the first call; a connection that was lost (the daemon ended) is made anew
 /// by the next call. Connecting, authenticating and every call go on without blocking, each call
 /// within a bound of its own that holds whatever state the connection is in: a daemon that is
-/// stopped or hung at any moment never holds the event loop.
+/// stopped or hung at any moment never holds the event loop. (The system bus is spoken through
+/// sd-bus rather than QtDBus, as the session bus is, because QtDBus connects to the system bus
+/// synchronously, and a hung daemon would hold the window there.)
+///
+/// sd-bus keeps a call that cannot be written yet (the connection still authenticating, or the
+/// socket full) in its write queue, and a bound that passes only forgets the reply: the call
+/// would still go out once the daemon answers, after the program reported it as failed. So a
+/// call whose bound passes before it was written takes its connection down with the whole
+/// queue, and the calls written on that connection end as unanswered.
 class SdSystemBus : public QObject {
     Q_OBJECT
   public:
@@ -106,13 +132,16 @@ class SdSystemBus : public QObject {
     friend class BusCall;
     static int OnReply(sd_bus_message* message, void* userdata, sd_bus_error* error);
 
-    std::unique_ptr<BusCall> Start(const BusMethod& method, const Arguments& arguments,
-                                   int timeoutMs);
     /// The open connection, made first when there is none or the last one was lost; null when
     /// none could be made.
     sd_bus* Connection();
-    /// Lets go of the connection: the calls still on it end with the error given.
-    void Drop(const char* message);
+    /// Lets go of the connection and of every message still queued on it: the calls on it that
+    /// were written end as unanswered, the others as not sent.
+    void Drop();
+    /// Lets go of the socket notifiers.
+    void DropNotifiers();
+    /// Notes which calls have left the write queue since it was last looked at.
+    void TrackWrites();
     /// Lets sd-bus do its work until none is left; a connection found lost is let go.
     void Pump();
     /// Lets sd-bus do its work until none is left, ends the calls past their bound, then arms
@@ -132,6 +161,8 @@ class SdSystemBus : public QObject {
     std::string address_;
     sd_bus* bus_ = nullptr;
     unsigned connection_ = 0;
+    /// The length of the connection's write queue when it was last looked at.
+    std::uint64_t queued_ = 0;
     int fd_ = -1;
     QSocketNotifier* readNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;

@@ -14,11 +14,11 @@ namespace tallomir {
 
 namespace {
 
-void SendToJournal(const std::string& utf8) {
+void SendToJournal(const std::string& utf8, int priority) {
     // "%s": the line is text, never a format. An absent journal is not an error (the library
     // returns 0), and a failure has nobody to go to.
-    (void)sd_journal_send("MESSAGE=%s", utf8.c_str(), "PRIORITY=5", "SYSLOG_IDENTIFIER=tallomir",
-                          nullptr);
+    (void)sd_journal_send("MESSAGE=%s", utf8.c_str(), "PRIORITY=%d", priority,
+                          "SYSLOG_IDENTIFIER=tallomir", nullptr);
 }
 
 } // namespace
@@ -29,7 +29,7 @@ struct SystemJournal::Queue {
     Sender send;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::string> lines;
+    std::deque<std::pair<std::string, int>> lines;
     bool writing = false; // a line is being handed to the journal
     bool closing = false;
     bool started = false;
@@ -40,11 +40,11 @@ struct SystemJournal::Queue {
             changed.wait(lock, [this] { return closing || !lines.empty(); });
             if (lines.empty())
                 return; // closing, and nothing left
-            const std::string line = std::move(lines.front());
+            const auto [line, priority] = std::move(lines.front());
             lines.pop_front();
             writing = true;
             lock.unlock();
-            send(line);
+            send(line, priority);
             lock.lock();
             writing = false;
             changed.notify_all();
@@ -67,12 +67,18 @@ SystemJournal::~SystemJournal() {
                              [this] { return queue_->lines.empty() && !queue_->writing; });
 }
 
-void SystemJournal::Write(const AnsiString& line) {
+void SystemJournal::Flush(int ms) {
+    std::unique_lock lock(queue_->mutex);
+    queue_->changed.wait_for(lock, std::chrono::milliseconds(ms),
+                             [this] { return queue_->lines.empty() && !queue_->writing; });
+}
+
+void SystemJournal::Write(const AnsiString& line, JournalPriority priority) {
     std::string text = ToQString(line).toStdString();
     std::lock_guard lock(queue_->mutex);
     if (queue_->lines.size() >= MaxWaiting)
         return;
-    queue_->lines.push_back(std::move(text));
+    queue_->lines.emplace_back(std::move(text), static_cast<int>(priority));
     if (!queue_->started) {
         // Detached: the thread keeps the queue alive, and ends once closing finds it empty.
         try {

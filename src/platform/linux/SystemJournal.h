@@ -9,16 +9,16 @@
 namespace tallomir {
 
 /// The record in systemd's journal: each line as MESSAGE (UTF-8) with SYSLOG_IDENTIFIER=tallomir
-/// and PRIORITY=5 (notice), through sd_journal_send. That call writes a datagram on a blocking
-/// socket, and waits while journald's queue is full (journald stuck or flooded), so the lines go
-/// to the journal from a thread of their own: Write only queues the line and returns. At most
-/// MaxWaiting lines wait; more are dropped while the journal does not take them. Where no
+/// and its PRIORITY (5 notice, 4 warning), through sd_journal_send. That call writes a datagram on
+/// a blocking socket, and waits while journald's queue is full (journald stuck or flooded), so the
+/// lines go to the journal from a thread of their own: Write only queues the line and returns. At
+/// most MaxWaiting lines wait; more are dropped while the journal does not take them. Where no
 /// journal listens (no /run/systemd/journal/socket) the library writes nothing and fails
 /// nothing.
 class SystemJournal : public IJournal {
   public:
     /// Writes one line, in UTF-8, from the writer's thread.
-    using Sender = std::function<void(const std::string& utf8)>;
+    using Sender = std::function<void(const std::string& utf8, int priority)>;
     static constexpr std::size_t MaxWaiting = 64;
     /// How long the destructor lets the writer finish the lines still waiting.
     static constexpr int DefaultFlushMs = 1000;
@@ -31,7 +31,9 @@ class SystemJournal : public IJournal {
     SystemJournal(const SystemJournal&) = delete;
     SystemJournal& operator=(const SystemJournal&) = delete;
 
-    void Write(const AnsiString& line) override;
+    void Write(const AnsiString& line, JournalPriority priority) override;
+    /// Waits at most ms for the writer's thread to hand over every line waiting.
+    void Flush(int ms) override;
 
   private:
     struct Queue;

@@ -1,7 +1,8 @@
 // Writes lines through SystemJournal with the test's own folder in place of the journal's
 // (/run/systemd/journal), in a mount namespace of its own:
 //     unshare --mount --propagation private -- journal_writer FOLDER COUNT
-// Line 0 is "Apagado solicitado a las 03:59:50 (cuenta atrás)", line i adds " #i". Prints the
+// Line 0 is "Apagado solicitado a las 03:59:50 (cuenta atrás)", a notice; line i adds " #i", and
+// the odd ones are warnings. Prints the
 // milliseconds that the COUNT writes took. Exits 77, having written nothing, when the folder
 // could not be put in place.
 #include <chrono>
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
         tallomir::SystemJournal journal;
         for (int i = 0; i < count; ++i)
             journal.Write("Apagado solicitado a las 03:59:50 (cuenta atr\xE1s)" +
-                          (i == 0 ? std::string() : " #" + std::to_string(i)));
+                              (i == 0 ? std::string() : " #" + std::to_string(i)),
+                          i % 2 ? tallomir::JournalPriority::Warning
+                                : tallomir::JournalPriority::Notice);
         const auto written = std::chrono::steady_clock::now() - start;
         std::printf("%lld\n",
                     static_cast<long long>(

@@ -483,7 +483,7 @@ void TestDBusActions::refusalsAreReportedAfterEveryActionWasRequested() {
     QCOMPARE(paths.size(), 1);
     const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
     QVERIFY(MockCtlRun({"fail", LogindService, LogindPath, manager, "PowerOff", "b",
-                        "org.freedesktop.login1.InteractiveAuthorizationRequired",
+                        "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
                         "Interactive authentication required."})
                 .isEmpty());
     QVERIFY(MockCtlRun({"fail", LogindService, LogindPath, manager, "Reboot", "b",
@@ -537,7 +537,7 @@ void TestDBusActions::refusalsAreReportedAfterEveryActionWasRequested() {
     QCOMPARE(texts,
              (QStringList{
                  QString::fromUtf8("¡No se ha podido apagar el ordenador!\rRespuesta de logind: "
-                                   "org.freedesktop.login1.InteractiveAuthorizationRequired: "
+                                   "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: "
                                    "Interactive authentication required."),
                  QString::fromUtf8("¡No se ha podido colgar la conexión a Internet!\rRespuesta "
                                    "de NetworkManager: org.freedesktop.NetworkManager."
@@ -620,11 +620,11 @@ void TestDBusActions::startAsksWhenLogindWouldNotGrant() {
 }
 
 void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
-    QTemporaryDir dir;
-    Child daemon;
-    const QString address = StartDaemon(daemon, dir.filePath(QStringLiteral("bus")));
-    QVERIFY(!address.isEmpty());
-    Freezer freezer(daemon.pid());
+    OwnBus own;
+    StartOwnBus(own, false); // logind alone
+    QVERIFY(!own.address.isEmpty());
+    const QString address = own.address;
+    Freezer freezer(own.daemon.pid());
     freezer.StopNow();
 
     // Nothing was connected before the daemon stopped: connecting, the check at a start, the
@@ -634,8 +634,11 @@ void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
     LogindPower power(bus, 1200, 1500);
     DialUpRemoteAccess remote(bus, runDir.path().toStdString(), 1200);
     std::vector<AnsiString> refusals;
-    power.SetOnRefused(
-        [&](std::uint32_t, const AnsiString& reason) { refusals.push_back(reason); });
+    std::vector<RequestEnd> ends;
+    power.SetOnAnswer([&](std::uint32_t, RequestEnd end, const AnsiString& reason) {
+        refusals.push_back(reason);
+        ends.push_back(end);
+    });
     LoopWatch watch;
     QElapsedTimer clock;
     clock.start();
@@ -664,19 +667,23 @@ void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
     QCOMPARE(count, 0u);
     QVERIFY(clock.elapsed() < 2000);
 
-    // A request waits for the daemon; unanswered within its bound, it is reported.
+    // A request waits for the daemon; never written within its bound, it is reported as not
+    // sent, and withdrawn with the connection's queue.
     QVERIFY(power.ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0));
     QVERIFY(refusals.empty());
     QTRY_COMPARE_WITH_TIMEOUT(refusals.size(), 1u, 5000);
     QCOMPARE(refusals[0], noBus);
+    QCOMPARE(ends[0], RequestEnd::NotSent);
     QVERIFY2(watch.Longest() < 1000, qPrintable(QString::number(watch.Longest())));
 
-    // Once the daemon answers again, the same connection goes on: no logind there.
+    // The daemon answers again: what was reported as not sent never reaches logind.
     freezer.Continue();
+    QTest::qWait(1500);
+    QCOMPARE(Only(MockCalls(LogindService, LogindPath, BusAt(address)), "(PowerOff|Reboot|Can)"),
+             QStringList());
+    // A new connection goes on.
     const auto later = power.CanExitWindows({EWX_SHUTDOWN | EWX_FORCE});
-    QCOMPARE(later[0].verdict, PowerCheck::Unanswered);
-    QVERIFY2(later[0].reason.find("org.freedesktop.DBus.Error.ServiceUnknown") == 0,
-             later[0].reason.c_str());
+    QCOMPARE(later[0].verdict, PowerCheck::Granted);
 }
 
 void TestDBusActions::restartedBusDaemonIsFoundAgain() {
@@ -767,18 +774,22 @@ void TestDBusActions::requestsThatTheStoppedDaemonNeverAnswersAreReported() {
     QStringList texts;
     for (const auto& shown : fakes.messageBox.shown)
         texts << ToQString(shown.text);
+    // Written before the daemon stopped: they may still be carried out, and the reports say so.
     const QString noReply =
         QStringLiteral("org.freedesktop.DBus.Error.NoReply: Method call timed out");
+    const QString sent =
+        QString::fromUtf8("La petición se ha enviado, pero no ha llegado respuesta: puede que ");
     QCOMPARE(texts,
-             (QStringList{QString::fromUtf8("¡No se ha podido colgar la conexión a Internet!\r"
-                                            "Respuesta de NetworkManager: ") +
-                              noReply,
-                          QString::fromUtf8("¡No se ha podido apagar el ordenador!\rRespuesta de "
-                                            "logind: ") +
-                              noReply,
-                          QString::fromUtf8("¡No se ha podido reiniciar el ordenador!\rRespuesta "
-                                            "de logind: ") +
-                              noReply}));
+             (QStringList{
+                 QString::fromUtf8("¡NetworkManager no ha respondido a la petición de "
+                                   "colgar la conexión a Internet!\r") +
+                     sent + QString::fromUtf8("la conexión se cuelgue todavía.\r") + noReply,
+                 QString::fromUtf8("¡logind no ha respondido a la petición de apagar el "
+                                   "ordenador!\r") +
+                     sent + QString::fromUtf8("el ordenador se apague todavía.\r") + noReply,
+                 QString::fromUtf8("¡logind no ha respondido a la petición de reiniciar "
+                                   "el ordenador!\r") +
+                     sent + QString::fromUtf8("el ordenador se reinicie todavía.\r") + noReply}));
 }
 
 void TestDBusActions::daemonStoppedAtAnyMomentNeverHoldsTheLoop_data() {

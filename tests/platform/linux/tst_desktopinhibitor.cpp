@@ -80,7 +80,7 @@ class TestDesktopInhibitor : public QObject {
         DesktopInhibitor inhibitor;
         inhibitor.SetWindow(QStringLiteral("x11:1a00007"));
         inhibitor.Hold();
-        const QStringList held{QStringLiteral("portal 12 x11:1a00007 ") + Reason,
+        const QStringList held{QStringLiteral("portal 4 x11:1a00007 ") + Reason,
                                QStringLiteral("power Tallomir 2.0 ") + Reason};
         QTRY_COMPARE(HeldAll(), held);
         inhibitor.Hold(); // held already: nothing more

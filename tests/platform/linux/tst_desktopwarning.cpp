@@ -1,6 +1,6 @@
 // The warning before the machine goes down, against python-dbusmock's notification daemon on
-// the private session bus: what Notify carries, which signals run a handler, closing, and a
-// server that is missing, changes hands or hangs.
+// the private session bus: what Notify carries for what the server shows, which signals run a
+// handler, closing, and a server that is missing, slow, changes hands or hangs.
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -31,8 +31,10 @@ const QString WithActions = QStringLiteral("body actions");
 // Windows-1252, as the window hands them over.
 const AnsiString Summary = "El ordenador se apagar\xE1 a las 23:15:00";
 const AnsiString Body = "Queda un minuto. Pulse \"Detener\" para que no se apague.";
+const AnsiString BodyMaybe = "Queda un minuto. Pulse Detener en la notificaci\xF3n o la ventana.";
 const AnsiString BodyWithoutButton =
     "Queda un minuto. Pulse Detener en la ventana de Tallomir para que no se apague.";
+const WarningTexts Texts{Summary, Body, BodyMaybe, BodyWithoutButton};
 
 QDBusConnection Bus() {
     return QDBusConnection::sessionBus();
@@ -94,6 +96,14 @@ QList<QVariantList> Calls(const QString& method) {
     }
     list.endArray();
     return calls;
+}
+
+/// Puts code of the test's own in place of one of the server's methods.
+void Replace(const QString& method, const QString& in, const QString& out, const QString& code) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        Service, Path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("AddMethod"));
+    call << Service << method << in << out << code;
+    QCOMPARE(Bus().call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
 }
 
 /// The ids of the CloseNotification calls received.
@@ -173,6 +183,13 @@ class TestDesktopWarning : public QObject {
         QTRY_COMPARE(ran.opens, opens + 1);
     }
 
+    /// Learns what the server shows, as at a start, and waits until it has answered.
+    static void Prepare(DesktopWarning& warning) {
+        warning.Prepare();
+        QTRY_COMPARE(Calls(QStringLiteral("GetCapabilities")).size(), 1);
+        QTest::qWait(100);
+    }
+
   private slots:
     void initTestCase() { QVERIFY(Bus().isConnected()); }
     void cleanup() { StopServer(); }
@@ -189,31 +206,57 @@ class TestDesktopWarning : public QObject {
 
 void TestDesktopWarning::notifyCarriesTheWarning_data() {
     QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QString>("kind"); // "asked", "dunst", "slow" (never answers in time)
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("actions");
     const QStringList both{"default", "Abrir", "Detener", "Detener"};
     QTest::newRow("server with actions: the body and both actions")
-        << WithActions << ToQString(Body) << both;
-    QTest::newRow("server without actions: the body that points at the window, actions kept")
-        << QStringLiteral("body") << ToQString(BodyWithoutButton) << both;
+        << WithActions << "asked" << ToQString(Body) << both;
+    QTest::newRow("server without actions: no actions, the body that points at the window")
+        << QStringLiteral("body") << "asked" << ToQString(BodyWithoutButton) << QStringList();
     QTest::newRow("server that reads markup: the body escaped")
-        << QStringLiteral("body body-markup actions")
+        << QStringLiteral("body body-markup actions") << "asked"
         << QStringLiteral("Queda un minuto. Pulse &quot;Detener&quot; para que no se apague.")
         << both;
+    QTest::newRow("actions without buttons (dunst): Detener in the notification or the window")
+        << WithActions << "dunst" << ToQString(BodyMaybe) << both;
+    QTest::newRow("capabilities slower than the bound: sent on time, with the actions")
+        << QStringLiteral("body") << "slow" << ToQString(BodyMaybe) << both;
 }
 
 void TestDesktopWarning::notifyCarriesTheWarning() {
     QFETCH(QString, capabilities);
+    QFETCH(QString, kind);
     QFETCH(QString, body);
     QFETCH(QStringList, actions);
     StartServer(capabilities);
-    DesktopWarning warning;
+    const int boundMs = 500;
+    DesktopWarning warning(std::nullopt, boundMs);
+    if (kind == QLatin1String("dunst"))
+        Replace(QStringLiteral("GetServerInformation"), QString(), QStringLiteral("ssss"),
+                QStringLiteral("ret = ('dunst', 'knopwob', '1.9.0', '1.2')"));
+    if (kind == QLatin1String("slow")) {
+        // The whole server waits: Notify is answered only after it.
+        Replace(QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"),
+                QStringLiteral("import time; time.sleep(2); ret = ['body']"));
+        warning.Prepare();
+        QTest::qWait(boundMs + 200);
+    } else {
+        Prepare(warning);
+    }
     Ran ran;
-    warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
-    QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), 1);
-    WaitShown(1, ran);
-    // Shown again while shown: in its place.
-    warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
+    warning.Show(Texts, ran.OnStop(), ran.OnOpen());
+    QVERIFY(warning.Shown()); // on its way
+    QTRY_COMPARE_WITH_TIMEOUT(Calls(QStringLiteral("Notify")).size(), 1, 10000);
+    if (!actions.isEmpty())
+        WaitShown(1, ran);
+    // The same texts again: nothing new. New texts: in the place of the one shown.
+    warning.Show(Texts, ran.OnStop(), ran.OnOpen());
+    QTest::qWait(200);
+    QCOMPARE(Calls(QStringLiteral("Notify")).size(), 1);
+    WarningTexts restart = Texts;
+    restart.summary = "El ordenador se reiniciar\xE1 a las 23:15:00";
+    warning.Show(restart, ran.OnStop(), ran.OnOpen());
     QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), 2);
 
     const QList<QVariantList> calls = Calls(QStringLiteral("Notify"));
@@ -223,18 +266,24 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
         QCOMPARE(args[0].toString(), QStringLiteral("Tallomir 2.0"));
         QCOMPARE(args[1].toUInt(), i == 0 ? 0u : 1u); // replaces_id
         QCOMPARE(args[2].toString(), QStringLiteral("tallomir"));
-        QCOMPARE(args[3].toString(), QString::fromUtf8("El ordenador se apagará a las 23:15:00"));
+        QCOMPARE(args[3].toString(),
+                 i == 0 ? QString::fromUtf8("El ordenador se apagará a las 23:15:00")
+                        : QString::fromUtf8("El ordenador se reiniciará a las 23:15:00"));
         QCOMPARE(args[4].toString(), body);
         QCOMPARE(args[5].toStringList(), actions);
         const QVariantMap hints = args[6].toMap();
         QCOMPARE(hints.value(QStringLiteral("urgency")).userType(), int(QMetaType::UChar));
         QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), 2);
+        // A click («Abrir») leaves it shown, and Detener with it.
+        QCOMPARE(hints.value(QStringLiteral("resident")), QVariant(true));
         QCOMPARE(hints.value(QStringLiteral("desktop-entry")).toString(),
                  QStringLiteral("tallomir"));
         QCOMPARE(args[7].toInt(), 0); // never expires
     }
-    // One ask for the capabilities of one server.
-    QCOMPARE(Calls(QStringLiteral("GetCapabilities")).size(), 1);
+    // One ask for the capabilities of one server that answered in time; the slow one is asked
+    // again, never waited for.
+    if (kind != QLatin1String("slow"))
+        QCOMPARE(Calls(QStringLiteral("GetCapabilities")).size(), 1);
     QCOMPARE(ran.stops, 0);
 }
 
@@ -244,13 +293,18 @@ void TestDesktopWarning::signalsRunOnlyOurHandlers_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("stops");
     QTest::addColumn<int>("opens");
-    QTest::newRow("Detener runs onStop") << true << 0u << "Detener" << 1 << 0;
-    QTest::newRow("a click runs onOpen") << true << 0u << "default" << 0 << 1;
+    QTest::addColumn<bool>("noIds"); // a server that answers every Notify with 0 (notify-osd)
+    QTest::newRow("Detener runs onStop") << true << 0u << "Detener" << 1 << 0 << false;
+    QTest::newRow("a click runs onOpen") << true << 0u << "default" << 0 << 1 << false;
     QTest::newRow("another notification's action runs nothing")
-        << true << 1u << "Detener" << 0 << 0;
-    QTest::newRow("an unknown action runs nothing") << true << 0u << "snooze" << 0 << 0;
+        << true << 1u << "Detener" << 0 << 0 << false;
+    QTest::newRow("an unknown action runs nothing") << true << 0u << "snooze" << 0 << 0 << false;
     QTest::newRow("the same signal from another peer runs nothing")
-        << false << 0u << "Detener" << 0 << 0;
+        << false << 0u << "Detener" << 0 << 0 << false;
+    QTest::newRow("a server without ids: its Detener, id 0, runs onStop")
+        << true << 0u << "Detener" << 1 << 0 << true;
+    QTest::newRow("a server without ids: id 0 from another peer runs nothing")
+        << false << 0u << "Detener" << 0 << 0 << true;
 }
 
 void TestDesktopWarning::signalsRunOnlyOurHandlers() {
@@ -259,27 +313,35 @@ void TestDesktopWarning::signalsRunOnlyOurHandlers() {
     QFETCH(QString, key);
     QFETCH(int, stops);
     QFETCH(int, opens);
+    QFETCH(bool, noIds);
     StartServer(WithActions);
+    if (noIds)
+        Replace(QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+                QStringLiteral("ret = 0"));
+    const uint id = noIds ? 0 : 1;
     DesktopWarning warning;
+    Prepare(warning);
     Ran ran;
-    warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
-    WaitShown(1, ran);
+    warning.Show(Texts, ran.OnStop(), ran.OnOpen());
+    QTRY_VERIFY(!Calls(QStringLiteral("Notify")).isEmpty());
+    Act(id, QStringLiteral("default"));
+    QTRY_COMPARE(ran.opens, 1);
     ran = {};
 
     if (fromServer) {
-        Act(1 + idOffset, key);
+        Act(id + idOffset, key);
     } else {
         QDBusConnection peer =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
         QDBusMessage forged = QDBusMessage::createSignal(Path, Service, "ActionInvoked");
-        forged << (1 + idOffset) << key;
+        forged << (id + idOffset) << key;
         QVERIFY(peer.send(forged));
         // A call after it on the same connection: the bus has passed the signal on.
         QVERIFY(peer.interface()->isServiceRegistered(Service).value());
         QDBusConnection::disconnectFromBus(peer.name());
     }
     // A click from the server after it: once that has run, so has the signal before it.
-    Act(1, QStringLiteral("default"));
+    Act(id, QStringLiteral("default"));
     QTRY_COMPARE(ran.opens, opens + 1);
     QTest::qWait(100);
     QCOMPARE(ran.opens, opens + 1);
@@ -292,9 +354,7 @@ void TestDesktopWarning::closeEndsTheWarning_data() {
     QTest::addColumn<QList<uint>>("closed");
     QTest::newRow("shown: closed by its id") << "shown" << 1 << QList<uint>{1};
     QTest::newRow("Notify on its way: closed as its answer arrives")
-        << "notify on its way" << 2 << QList<uint>{1, 2};
-    QTest::newRow("capabilities on their way: never notified")
-        << "capabilities on their way" << 0 << QList<uint>{};
+        << "notify on its way" << 1 << QList<uint>{1};
     QTest::newRow("warning destroyed: closed by its id") << "destroyed" << 1 << QList<uint>{1};
 }
 
@@ -304,22 +364,17 @@ void TestDesktopWarning::closeEndsTheWarning() {
     QFETCH(QList<uint>, closed);
     StartServer(WithActions);
     auto warning = std::make_unique<DesktopWarning>();
+    Prepare(*warning);
     Ran before, after;
-    warning->Show(Summary, Body, BodyWithoutButton, before.OnStop(), before.OnOpen());
-    if (when == QLatin1String("capabilities on their way")) {
+    warning->Show(Texts, before.OnStop(), before.OnOpen());
+    if (when == QLatin1String("notify on its way")) {
         warning->Close();
     } else {
         WaitShown(1, before);
-        if (when == QLatin1String("destroyed")) {
+        if (when == QLatin1String("destroyed"))
             warning.reset();
-        } else {
+        else
             warning->Close();
-            if (when == QLatin1String("notify on its way")) {
-                // The capabilities are known: Notify goes out at once, and is closed at once.
-                warning->Show(Summary, Body, BodyWithoutButton, before.OnStop(), before.OnOpen());
-                warning->Close();
-            }
-        }
     }
     QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), notified);
     QTRY_COMPARE(Closed(), closed);
@@ -327,41 +382,58 @@ void TestDesktopWarning::closeEndsTheWarning() {
     // Signals for the closed ones run nothing; a new warning after them works.
     for (uint id : closed)
         Act(id, QStringLiteral("Detener"));
-    if (!warning)
+    if (!warning) {
         warning = std::make_unique<DesktopWarning>();
-    warning->Show(Summary, Body, BodyWithoutButton, after.OnStop(), after.OnOpen());
+        warning->Prepare();
+    }
+    warning->Show(Texts, after.OnStop(), after.OnOpen());
     QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), notified + 1);
     QCOMPARE(Calls(QStringLiteral("Notify")).last().value(1).toUInt(), 0u);
     WaitShown(uint(notified) + 1, after);
     QCOMPARE(before.stops + before.opens, 0);
     QCOMPARE(after.stops, 0);
+    // Put away by the user: not shown again for the same texts.
+    Act(uint(notified) + 1, QStringLiteral("default")); // still ours
+    QDBusMessage close = QDBusMessage::createMethodCall(
+        Service, Path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+    close << Service << QStringLiteral("NotificationClosed") << QStringLiteral("uu")
+          << QVariantList{QVariant::fromValue(uint(notified) + 1), QVariant::fromValue(2u)};
+    QCOMPARE(Bus().call(close, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    QTest::qWait(200);
+    QVERIFY(warning->Shown());
+    warning->Show(Texts, after.OnStop(), after.OnOpen());
+    QTest::qWait(200);
+    QCOMPARE(Calls(QStringLiteral("Notify")).size(), notified + 1);
 }
 
 void TestDesktopWarning::capabilitiesFollowTheServer() {
     DesktopWarning warning;
     Ran ran;
-    // No server: nothing shown, and the next warning asks again.
-    warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
-    QTest::qWait(200);
+    // No server: not shown, so that the next tick tries again.
+    warning.Prepare();
+    warning.Show(Texts, ran.OnStop(), ran.OnOpen());
+    QTRY_VERIFY(!warning.Shown());
 
     StartServer(QStringLiteral("body"));
-    warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
+    Prepare(warning);
+    warning.Show(Texts, ran.OnStop(), ran.OnOpen());
     QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), 1);
     QCOMPARE(Calls(QStringLiteral("Notify")).first().value(4).toString(),
              ToQString(BodyWithoutButton));
-    WaitShown(1, ran);
+    QTRY_VERIFY(warning.Shown());
 
-    // Another server takes the name: it is asked, and the old one's notification is not
-    // replaced on it.
+    // Another server takes the name: the notification went with the old one, so it is shown
+    // anew on the new one, which is asked what it shows.
     StopServer();
     StartServer(WithActions);
-    warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
+    QVERIFY(!warning.Shown());
+    Prepare(warning);
+    warning.Show(Texts, ran.OnStop(), ran.OnOpen());
     QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), 1);
     const QVariantList args = Calls(QStringLiteral("Notify")).first();
     QCOMPARE(args.value(1).toUInt(), 0u);
     QCOMPARE(args.value(4).toString(), ToQString(Body));
     QCOMPARE(args.value(5).toStringList().size(), 4);
-    QCOMPARE(Calls(QStringLiteral("GetCapabilities")).size(), 1);
     WaitShown(1, ran);
     Act(1, QStringLiteral("Detener"));
     QTRY_COMPARE(ran.stops, 1);
@@ -382,28 +454,30 @@ void TestDesktopWarning::neverHoldsTheEventLoop() {
     if (state != QLatin1String("none")) {
         StartServer(WithActions);
         if (state == QLatin1String("frozen while shown")) {
-            warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
+            Prepare(warning);
+            warning.Show(Texts, ran.OnStop(), ran.OnOpen());
             WaitShown(1, ran);
         }
         QCOMPARE(::kill(static_cast<pid_t>(server.pid()), SIGSTOP), 0);
     }
     const qint64 stall = LongestStall(
         [&] {
+            warning.Prepare();
             for (int i = 0; i < 3; ++i) {
-                warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
+                warning.Show(Texts, ran.OnStop(), ran.OnOpen());
                 warning.Close();
             }
-            warning.Show(Summary, Body, BodyWithoutButton, ran.OnStop(), ran.OnOpen());
+            warning.Show(Texts, ran.OnStop(), ran.OnOpen());
         },
         timeoutMs * 3);
     QVERIFY2(stall < 250, qPrintable(QString::number(stall)));
     QCOMPARE(ran.stops, 0);
     if (state == QLatin1String("frozen while shown")) {
-        // Thawed, the server answers what waited: the warnings closed meanwhile (1, then the
-        // new ones 2 and 3) are closed on it, and the last one shown works.
+        // Thawed, the server answers what waited: the one shown (1) and the ones closed while
+        // on their way (2, 3) are closed on it, and the last one shown works.
         QCOMPARE(::kill(static_cast<pid_t>(server.pid()), SIGCONT), 0);
-        QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), 5);
-        QTRY_COMPARE(Closed(), (QList<uint>{1, 1, 2, 3}));
+        QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), 4);
+        QTRY_COMPARE(Closed(), (QList<uint>{1, 2, 3}));
         Act(4, QStringLiteral("Detener"));
         QTRY_COMPARE(ran.stops, 1);
     }

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utime.h>
 
 #include "base/Ansi.h"
 #include "platform/linux/QtSoundPlayer.h"
@@ -300,6 +301,7 @@ class TestSound : public QObject {
     void theChosenWavIsPlayedOnce();
     void nothingPlaysAndNothingBlocks_data();
     void nothingPlaysAndNothingBlocks();
+    void aHungFileHoldsOnlyItsHelper();
     void nothingHoldsTheMainThread_data();
     void nothingHoldsTheMainThread();
     void theProgramEndsWhateverTheSoundDoes_data();
@@ -364,31 +366,107 @@ void TestSound::theChosenWavIsPlayedOnce() {
 void TestSound::nothingPlaysAndNothingBlocks_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("found"); // what the helper finds there: a SoundEvent
     QFile text(tmp.filePath(QStringLiteral("notes.wav")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("no sound in here, only text\n");
     text.close();
+    const QString old = tmp.filePath(QStringLiteral("old.wav"));
+    QVERIFY(QFile::copy(text.fileName(), old));
+    struct utimbuf times {
+        315532799 - 86400 * 400, 315532799 - 86400 * 400
+    }; // 1978
+    QCOMPARE(::utime(QFile::encodeName(old).constData(), &times), 0);
     QDir(tmp.path()).mkdir(QStringLiteral("folder.wav"));
-    QTest::newRow("empty path") << QString() << false;
-    QTest::newRow("missing file") << tmp.filePath(QStringLiteral("gone.wav")) << true;
-    QTest::newRow("a folder") << tmp.filePath(QStringLiteral("folder.wav")) << true;
-    QTest::newRow("not a WAV") << text.fileName() << true;
+    QVERIFY(QFile::link(tmp.filePath(QStringLiteral("folder.wav")),
+                        tmp.filePath(QStringLiteral("link-to-folder.wav"))));
+    const QString fifo = tmp.filePath(QStringLiteral("sound-pipe.wav"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int found = static_cast<int>(SoundEvent::Found);
+    const int missing = static_cast<int>(SoundEvent::Missing);
+    QTest::newRow("empty path") << QString() << false << -1;
+    QTest::newRow("missing file") << tmp.filePath(QStringLiteral("gone.wav")) << true << missing;
+    QTest::newRow("a folder") << tmp.filePath(QStringLiteral("folder.wav")) << true << missing;
+    QTest::newRow("a link to a folder")
+        << tmp.filePath(QStringLiteral("link-to-folder.wav")) << true << missing;
+    QTest::newRow("a folder's path") << tmp.path() + QLatin1Char('/') << true << missing;
+    QTest::newRow("a FIFO named like a sound: never opened") << fifo << true << missing;
+    QTest::newRow("not a WAV: a file all the same") << text.fileName() << true << found;
+    QTest::newRow("a file from before 1980") << old << true << found;
 }
 
 void TestSound::nothingPlaysAndNothingBlocks() {
     QFETCH(QString, path);
     QFETCH(bool, asked);
+    QFETCH(int, found);
     QtSoundPlayer player(QStringLiteral(TALLOMIR_PLAY_WAV));
+    QList<int> heard;
+    player.SetOnSound([&](const PathString& p, SoundEvent event) {
+        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(p)), path);
+        heard << static_cast<int>(event);
+    });
     const int before = haveServer ? Streams() : 0;
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(player.PlaySoundA(QFile::encodeName(path).toStdString(), 0, SND_ASYNC), asked);
     QVERIFY(clock.elapsed() < 200);
     QTRY_COMPARE_WITH_TIMEOUT(player.Active(), 0, 10000);
+    // The helper's finding, then its end; nothing for a sound that was never asked for.
+    if (asked)
+        QCOMPARE(heard, (QList<int>{found, static_cast<int>(SoundEvent::Ended)}));
+    else
+        QVERIFY(heard.isEmpty());
     if (haveServer) {
         QTest::qWait(300);
         QCOMPARE(Streams(), before);
     }
+}
+
+/// A WAV on a file system that hangs (a FUSE mount whose daemon is stopped) holds its helper
+/// alone: the end's shut-down is requested at once, the window never waits, and the helper's
+/// own alarm ends it, its finding unknown.
+void TestSound::aHungFileHoldsOnlyItsHelper() {
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+        QSKIP("needs root and bindfs for a FUSE mount of the test's own");
+    const QString source = tmp.filePath(QStringLiteral("hung-source"));
+    const QString mount = tmp.filePath(QStringLiteral("hung"));
+    QVERIFY(QDir().mkpath(source) && QDir().mkpath(mount));
+    QVERIFY(QFile::copy(wav, source + QStringLiteral("/fin.wav")));
+    Child fuse;
+    fuse.process->start(QStringLiteral("bindfs"), {QStringLiteral("-f"), source, mount});
+    QVERIFY(fuse.process->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mount + QStringLiteral("/fin.wav")), 10000);
+    struct Unmount {
+        QString path;
+        ~Unmount() {
+            QProcess::execute(QStringLiteral("fusermount"),
+                              {QStringLiteral("-u"), QStringLiteral("-z"), path});
+        }
+    } unmount{mount};
+    ::kill(static_cast<pid_t>(fuse.process->processId()), SIGSTOP);
+    struct Resume {
+        qint64 pid;
+        ~Resume() { ::kill(static_cast<pid_t>(pid), SIGCONT); }
+    } resume{fuse.process->processId()};
+
+    QtSoundPlayer player(QStringLiteral(TALLOMIR_PLAY_WAV));
+    CallLog log;
+    RecordingPower power(log);
+    WindowRig rig([&](Platform& p) {
+        p.sound = &player;
+        p.power = &power;
+    });
+    QStringList lines;
+    rig.form->WavFile = QFile::encodeName(mount + QStringLiteral("/fin.wav")).toStdString();
+    rig.CheckActions(QStringLiteral("WS"));
+    QElapsedTimer clock;
+    clock.start();
+    rig.form->RunExpiryActions();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(log, CallLog{"exit5,0"});
+    QCOMPARE(player.Active(), 1);
+    // The helper's start limit (30 s) ends it, though it hangs in the file system.
+    QTRY_COMPARE_WITH_TIMEOUT(player.Active(), 0, 40000);
 }
 
 namespace {
@@ -572,7 +650,7 @@ Q_DECLARE_METATYPE(Server)
 void TestSound::theHelperLivesNoLongerThanItsSound_data() {
     QTest::addColumn<Server>("befalls");
     QTest::addColumn<int>("soundMs");
-    QTest::addColumn<int>("status");  // how the helper ends; -1: any way
+    QTest::addColumn<int>("status");  // how the helper ends; -1: any way, -2: killed
     QTest::addColumn<int>("limitMs"); // the longest it may live
     const int ms = 3000;
     QTest::newRow("a good sound plays to its end") << Server::Good << ms << 0 << ms + MarginMs;
@@ -580,7 +658,8 @@ void TestSound::theHelperLivesNoLongerThanItsSound_data() {
     QTest::newRow("no sound server: it ends by its start limit or sooner")
         << Server::Absent << 60000 << 1 << StartLimitMs;
     QTest::newRow("the server dies mid-sound") << Server::Dies << ms << -1 << ms + MarginMs;
-    QTest::newRow("the server stops mid-sound") << Server::Stops << ms << 3 << ms + MarginMs;
+    // Its alarm ends it: killed by SIGALRM.
+    QTest::newRow("the server stops mid-sound") << Server::Stops << ms << -2 << ms + MarginMs;
     QTest::newRow("the server restarts mid-sound") << Server::Restarts << ms << -1 << ms + MarginMs;
 }
 
@@ -629,6 +708,8 @@ void TestSound::theHelperLivesNoLongerThanItsSound() {
     if (status >= 0) {
         QCOMPARE(helper.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.process->exitCode(), status);
+    } else if (status == -2) {
+        QCOMPARE(helper.process->exitStatus(), QProcess::CrashExit);
     }
     if (befalls == Server::Good) {
         QVERIFY2(lived >= soundMs, qPrintable(QStringLiteral("it ended after %1 ms").arg(lived)));

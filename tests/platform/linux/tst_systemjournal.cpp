@@ -29,7 +29,7 @@ struct Journal {
     std::vector<std::string> lines;
 
     static SystemJournal::Sender SenderOf(const std::shared_ptr<Journal>& journal) {
-        return [journal](const std::string& line) {
+        return [journal](const std::string& line, int) {
             std::unique_lock lock(journal->mutex);
             journal->entered = true;
             journal->changed.notify_all();
@@ -146,8 +146,8 @@ void TestSystemJournal::linesReachTheJournalInUtf8AndOrder() {
     auto journal = std::make_shared<Journal>();
     {
         SystemJournal record(Journal::SenderOf(journal));
-        record.Write("Apagado solicitado a las 03:59:50");
-        record.Write("Reinicio rechazado: \x93no\x94, \xBFpor qu\xE9?");
+        record.Write("Apagado solicitado a las 03:59:50", JournalPriority::Notice);
+        record.Write("Reinicio rechazado: \x93no\x94, \xBFpor qu\xE9?", JournalPriority::Notice);
     } // the destructor lets the lines waiting go out
     QCOMPARE(journal->Lines(),
              (std::vector<std::string>{"Apagado solicitado a las 03:59:50",
@@ -160,11 +160,11 @@ void TestSystemJournal::heldJournalNeverHoldsTheCaller() {
     QElapsedTimer clock;
     {
         SystemJournal record(Journal::SenderOf(journal), 300);
-        record.Write("line 0");
+        record.Write("line 0", JournalPriority::Notice);
         QVERIFY(journal->WaitEntered()); // line 0 is held in the journal
         clock.start();
         for (int i = 1; i <= 1000; ++i)
-            record.Write("line " + std::to_string(i));
+            record.Write("line " + std::to_string(i), JournalPriority::Notice);
         QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
         clock.restart();
     }
@@ -185,13 +185,15 @@ void TestSystemJournal::journalSocketGetsTheRecord() {
     Fd socket{BindDatagram(QFile::encodeName(folder.filePath(QStringLiteral("socket"))))};
     QVERIFY(socket.fd >= 0);
     qint64 writesMs = 0, ranMs = 0;
-    const QString notHere = RunWriter(folder.path(), 1, writesMs, ranMs);
+    const QString notHere = RunWriter(folder.path(), 2, writesMs, ranMs);
     if (!notHere.isEmpty())
         QSKIP(qPrintable(notHere));
     if (QTest::currentTestFailed())
         return;
     const QList<QByteArray> datagrams = Received(socket.fd);
-    QCOMPARE(datagrams.size(), 1);
+    QCOMPARE(datagrams.size(), 2);
+    // A fault stands out: the second line is a warning.
+    QVERIFY2(datagrams[1].split('\n').contains("PRIORITY=4"), datagrams[1].constData());
     const QList<QByteArray> fields = datagrams[0].split('\n');
     QVERIFY2(fields.contains("MESSAGE=Apagado solicitado a las 03:59:50 (cuenta atr\xC3\xA1s)"),
              datagrams[0].constData());

@@ -20,6 +20,9 @@ if [ "$what" = test ]; then
     # A Wayland session (weston with XWayland) where Qt's Wayland plugin is installed too: the
     # program never needs that plugin, and runs on it only without an X display or by choice.
     packages="$packages weston xwayland qt6-wayland"
+    # A real systemd booted in a container (Debian 12 made with debootstrap, run by
+    # systemd-nspawn).
+    packages="$packages debootstrap systemd-container"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

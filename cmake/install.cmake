@@ -29,10 +29,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the program links, found by dpkg-shlibdeps, the X11 platform plugin,
-# which libqt6gui6 only recommends, and Qt's own Spanish texts (qtbase_es); a sound server,
-# logind and NetworkManager are recommended.
+# which libqt6gui6 only recommends, Qt's own Spanish texts (qtbase_es) and the window's font,
+# Liberation Sans; a sound server, logind and NetworkManager are recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, systemd, network-manager")
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -5,17 +5,66 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
 scripts/build.sh build -DTALLOMIR_TESTS=OFF
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    display=:${TALLOMIR_DISPLAY:-77}
-    echo "No display found: starting Tallomir on the virtual X display $display (Xvfb); look at it with: DISPLAY=$display import -window root shot.png"
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    trap 'kill $xvfb 2>/dev/null' EXIT INT TERM
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
-        [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-        sleep 0.3
-    done
-    DISPLAY=$display ./build/tallomir
-else
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec ./build/tallomir
 fi
+
+# No display: a virtual one (Xvfb) on a number that no other X server holds, :77 or the next
+# free one after it; TALLOMIR_DISPLAY=N asks for :N alone.
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tallomir-run.XXXXXX")
+xvfb=""
+cleanup() {
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+held() {
+    [ -e "/tmp/.X11-unix/X$1" ] || [ -e "/tmp/.X$1-lock" ]
+}
+
+# Starts Xvfb on :$1; true once it serves the display, false when it cannot have it.
+start_xvfb() {
+    rm -f "$tmp/ready"
+    mkfifo "$tmp/ready"
+    # Xvfb writes the number to the pipe once it is ready; a server that gives up closes it.
+    Xvfb ":$1" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/ready" \
+        >"$tmp/xvfb.log" 2>&1 &
+    xvfb=$!
+    if [ "$(timeout 20 head -n 1 "$tmp/ready" || true)" = "$1" ]; then
+        return 0
+    fi
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=""
+    return 1
+}
+
+if [ -n "${TALLOMIR_DISPLAY:-}" ]; then
+    number=${TALLOMIR_DISPLAY#:}
+    case $number in
+    '' | *[!0-9]*)
+        echo "run.sh: TALLOMIR_DISPLAY must be a display number such as 77, not \"$TALLOMIR_DISPLAY\"" >&2
+        exit 2
+        ;;
+    esac
+    if held "$number" || ! start_xvfb "$number"; then
+        echo "run.sh: cannot start Xvfb on the display :$number (TALLOMIR_DISPLAY): another X server holds it, or see:" >&2
+        cat "$tmp/xvfb.log" >&2 2>/dev/null || true
+        exit 1
+    fi
+else
+    number=77
+    while held "$number" || ! start_xvfb "$number"; do
+        number=$((number + 1))
+        if [ "$number" -ge 177 ]; then
+            echo "run.sh: found no X display from :77 to :176 on which Xvfb would start" >&2
+            cat "$tmp/xvfb.log" >&2 2>/dev/null || true
+            exit 1
+        fi
+    done
+fi
+
+echo "No display found: starting Tallomir on the virtual X display :$number (Xvfb); look at it with: DISPLAY=:$number import -window root shot.png"
+DISPLAY=:$number ./build/tallomir

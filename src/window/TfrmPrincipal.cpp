@@ -21,6 +21,7 @@
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
 #include "platform/TrayShell.h"
+#include "window/FontFit.h"
 #include "window/MessageQueue.h"
 #include "window/TallomirApplication.h"
 
@@ -49,6 +50,7 @@ QLabel* MakeSizedLabel(QWidget* parent, const QString& text, int x, int y) {
     auto* label = MakeLabel(parent, text, x, y, 0, 0);
     label->move(x, y);
     label->adjustSize();
+    label->setProperty(SizedToText, true);
     return label;
 }
 
@@ -124,6 +126,8 @@ TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
     InitResources();
     CreateDesign();
     FormCreate();
+    // Without the font of the design, a smaller size keeps every caption whole.
+    FitFontToCaptions(*this);
     ListenForRefusals(true);
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/Ansi.h"
 #include "countdown/CountdownText.h"
+#include "platform/TaskbarProgress.h"
 #include "window/MessageQueue.h"
 #include "window/TfrmPrincipal.h"
 
@@ -91,9 +92,12 @@ void TfrmPrincipal::btnSTARTClick() {
         ResetWindow();
         KeepAwake(true);
         Timer->SetEnabled(true);
+        ShowProgress(now);
     } else {
         ShowButtonState(0);
         Timer->SetEnabled(false);
+        if (platform_.progress)
+            platform_.progress->Hide();
         KeepAwake(false);
         CloseWarning();
         SetTrayTip(Title);
@@ -112,6 +116,7 @@ bool TfrmPrincipal::Running() const {
 void TfrmPrincipal::TimerTimer() {
     const TDateTime now = platform_.clock->Now();
     SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
+    ShowProgress(now);
     if (chkActuarPorInactividad->isChecked() && SampleTick())
         SetTextIfChanged(edtTiempo, QString::fromLatin1(ZeroText));
     if (edtTiempo->text() != QLatin1String(ZeroText))
@@ -123,6 +128,15 @@ void TfrmPrincipal::TimerTimer() {
         btnSTART->click();
         RunExpiryActions();
     }
+}
+
+void TfrmPrincipal::ShowProgress(TDateTime now) {
+    if (!platform_.progress)
+        return;
+    const std::int64_t length = RoundToMilliseconds(EndTime - StartTime);
+    const std::int64_t passed = RoundToMilliseconds(now - StartTime);
+    platform_.progress->Show(length > 0 ? static_cast<double>(passed) / static_cast<double>(length)
+                                        : 1.0);
 }
 
 } // namespace tallomir

@@ -230,7 +230,7 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
         QCOMPARE(hints.value(QStringLiteral("urgency")).userType(), int(QMetaType::UChar));
         QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), 2);
         QCOMPARE(hints.value(QStringLiteral("desktop-entry")).toString(),
-                 QStringLiteral("tallomir"));
+                 QStringLiteral("io.github.tallomir.tallomir"));
         QCOMPARE(args[7].toInt(), 0); // never expires
     }
     // One ask for the capabilities of one server.

@@ -133,6 +133,28 @@ def state_and_stop(s, program):
     check(app.poll() is None, "the program goes on running")
 
 
+def two_at_once(s, program):
+    """Two starts at the same instant end with one program: the one that did not get the name
+    hands over to the one that did, whichever that is."""
+    start_desktop(s, tray=False)
+    start_logind(s)
+    env = program_env(s)
+    plain = s.start("tallomir", [program], env=env)
+    counting = s.start("second", [program, "--tiempo", "1:0:0", "--colgar", "--empezar"], env=env)
+    wait_for(lambda: plain.poll() is not None or counting.poll() is not None,
+             "one of the two to hand over and end", timeout=30)
+    ended = plain if plain.poll() is not None else counting
+    stays = counting if ended is plain else plain
+    check(ended.returncode == 0, "the one that handed over ended with 0 (%s)" % (
+        "the one without options" if ended is plain else "the one with options"))
+    wid = wait_for(lambda: windows(s), "the window", timeout=30)[0]
+    wait_for(lambda: stop_glyph_shown(s, wid), "the countdown to run")
+    time.sleep(1)
+    check(stays.poll() is None and windows(s) == [wid], "one program, one window")
+    code, out = state(s, program)
+    check(code == 0 and out.endswith("acciones: colgar."), "counting, as the options said")
+
+
 WRONG = [
     (["--tiempo", "24:0:0", "--apagar", "--empezar"],
      "El tiempo \u00ab24:0:0\u00bb no es v\u00e1lido: se espera H:M:S, por debajo de 24 horas."),
@@ -226,8 +248,8 @@ def taskbar_progress(s, program):
 
 def main():
     refuse_real_buses("e2e_script")
-    run_cases("e2e_script", (shuts_down, handed_over_to_the_tray, state_and_stop, refused,
-                             taskbar_progress), os.path.abspath(sys.argv[1]))
+    run_cases("e2e_script", (shuts_down, handed_over_to_the_tray, state_and_stop, two_at_once,
+                             refused, taskbar_progress), os.path.abspath(sys.argv[1]))
 
 
 if __name__ == "__main__":

@@ -47,7 +47,7 @@ QString HelpText() {
         QString left = QStringLiteral("  --") + QLatin1String(option.name);
         if (option.value)
             left += QLatin1Char(' ') + QLatin1String(option.value);
-        text += left.leftJustified(30) + QString::fromUtf8(option.help) + QLatin1Char('\n');
+        text += left.leftJustified(32) + QString::fromUtf8(option.help) + QLatin1Char('\n');
     }
     text += QStringLiteral("\nC\u00f3digos de salida: 0 hecho; 1 nada que detener, o Tallomir "
                            "no lo ha hecho; 2 l\u00ednea de \u00f3rdenes no v\u00e1lida; 3 ninguna "

@@ -3,7 +3,7 @@ install(TARGETS tallomir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tallomir-play-wav RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tallomir)
 
 set(TALLOMIR_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
-install(FILES ${TALLOMIR_PACKAGING}/tallomir.desktop
+install(FILES ${TALLOMIR_PACKAGING}/io.github.tallomir.tallomir.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${TALLOMIR_PACKAGING}/io.github.tallomir.tallomir.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -23,6 +23,8 @@ if [ "$what" = test ]; then
     # A real systemd booted in a container (Debian 12 made with debootstrap, run by
     # systemd-nspawn).
     packages="$packages debootstrap systemd-container"
+    # A file system that hangs: a FUSE mount of the test's own whose daemon is stopped.
+    packages="$packages bindfs fuse3"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -5,6 +5,7 @@
 
 #include "base/Ansi.h"
 #include "countdown/CountdownText.h"
+#include "platform/TaskbarProgress.h"
 #include "window/MessageQueue.h"
 #include "window/TfrmPrincipal.h"
 
@@ -95,9 +96,12 @@ void TfrmPrincipal::btnSTARTClick() {
         if (platform_.warning)
             platform_.warning->Prepare();
         Timer->SetEnabled(true);
+        ShowProgress(now);
     } else {
         ShowButtonState(0);
         Timer->SetEnabled(false);
+        if (platform_.progress)
+            platform_.progress->Hide();
         // At the end the hold lasts until the end's actions have been requested: an idle
         // suspend that is overdue would come the moment it goes.
         if (!expiring_)
@@ -119,6 +123,7 @@ bool TfrmPrincipal::Running() const {
 void TfrmPrincipal::TimerTimer() {
     const TDateTime now = platform_.clock->Now();
     SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
+    ShowProgress(now);
     if (chkActuarPorInactividad->isChecked() && SampleTick())
         SetTextIfChanged(edtTiempo, QString::fromLatin1(ZeroText));
     if (edtTiempo->text() != QLatin1String(ZeroText))
@@ -132,6 +137,15 @@ void TfrmPrincipal::TimerTimer() {
         expiring_ = false;
         RunExpiryActions();
     }
+}
+
+void TfrmPrincipal::ShowProgress(TDateTime now) {
+    if (!platform_.progress)
+        return;
+    const std::int64_t length = RoundToMilliseconds(EndTime - StartTime);
+    const std::int64_t passed = RoundToMilliseconds(now - StartTime);
+    platform_.progress->Show(length > 0 ? static_cast<double>(passed) / static_cast<double>(length)
+                                        : 1.0);
 }
 
 } // namespace tallomir

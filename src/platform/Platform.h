@@ -14,6 +14,7 @@ class ITrayShell;
 class IKeepAwake;
 class IWarning;
 class IJournal;
+class ITaskbarProgress;
 
 /// The system's wall clock. Time is measured in UTC, so that a change of summer time or of time
 /// zone neither lengthens nor shortens what is measured; local time is only for showing a time
@@ -91,6 +92,7 @@ struct Platform {
     IKeepAwake* keepAwake = nullptr;
     IWarning* warning = nullptr;
     IJournal* journal = nullptr;
+    ITaskbarProgress* progress = nullptr;
 };
 
 } // namespace tallomir

@@ -10,6 +10,8 @@ namespace tallomir {
 
 TallomirApplication::TallomirApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("tallomir"));
+    // The desktop file's name, by which desktops tie the window to its launcher and icon.
+    setDesktopFileName(QStringLiteral("io.github.tallomir.tallomir"));
     setApplicationVersion(QString::fromLatin1(ProgramVersion));
     // Qt's own texts in Spanish before the first widget exists; Qt's English where the
     // catalogue is missing.

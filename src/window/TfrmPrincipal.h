@@ -132,6 +132,8 @@ class TfrmPrincipal : public QWidget {
     bool Running() const;
     void btnSTARTClick();
     void TimerTimer();
+    /// Shows on the taskbar how much of the running countdown has passed at now.
+    void ShowProgress(TDateTime now);
 
     // Unattended countdown: countdown/UnattendedForm.cpp.
     /// Holds off the machine's idle suspend (true), or lets it go.

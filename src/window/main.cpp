@@ -1,10 +1,15 @@
-// Program entry: the application, the platform services and the one window.
+// Program entry: the command line, the one program of the session, the application, the
+// platform services and the one window.
 #include <QGuiApplication>
+#include <QTimer>
+#include <cstdio>
 
+#include "base/Ansi.h"
 #include "platform/KeepAwake.h"
 #include "platform/linux/DesktopInhibitor.h"
 #include "platform/linux/DesktopWarning.h"
 #include "platform/linux/DialUpRemoteAccess.h"
+#include "platform/linux/LauncherEntryProgress.h"
 #include "platform/linux/LogindInhibitor.h"
 #include "platform/linux/LogindPower.h"
 #include "platform/linux/QtFileDialog.h"
@@ -14,15 +19,71 @@
 #include "platform/linux/SdSystemBus.h"
 #include "platform/linux/SysfsRegistry.h"
 #include "platform/linux/SystemJournal.h"
+#include "window/AppClient.h"
+#include "window/AppService.h"
 #include "window/PlatformChoice.h"
+#include "window/ProgramArguments.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
+#include "window/WindowCommands.h"
 
 #include <cstdlib>
 
 using namespace tallomir;
 
+namespace {
+
+void PrintLine(std::FILE* to, const QString& line) {
+    if (line.isEmpty())
+        return;
+    std::fputs(line.toLocal8Bit().constData(), to);
+    if (!line.endsWith(QLatin1Char('\n')))
+        std::fputc('\n', to);
+}
+
+int Finish(const HandOver& handOver) {
+    PrintLine(stdout, QString::fromStdString(handOver.out));
+    PrintLine(stderr, QString::fromStdString(handOver.err));
+    return handOver.exitCode;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // The command line is checked before anything happens: a wrong one changes nothing, here or
+    // in a program already running, and shows no window.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ProgramArguments read = ReadProgramArguments(arguments);
+    if (read.kind == ProgramArguments::Kind::Help || read.kind == ProgramArguments::Kind::Version) {
+        PrintLine(stdout, read.text);
+        return ExitDone;
+    }
+    if (read.kind == ProgramArguments::Kind::Error) {
+        PrintLine(stderr, read.text);
+        return ExitBadCommandLine;
+    }
+    const CommandOptions& options = read.options;
+    if (const AnsiString wrong = CheckOptions(options); !wrong.empty()) {
+        PrintLine(stderr, ToQString(wrong));
+        return ExitBadCommandLine;
+    }
+
+    // One program per session: a start that finds one running hands its options over.
+    const HandOver handOver = HandOverToRunningProgram(options);
+    if (!handOver.noProgram)
+        return Finish(handOver);
+    if (options.state) {
+        PrintLine(stdout, QStringLiteral("Tallomir no est\u00e1 en marcha."));
+        return ExitNotRunning;
+    }
+    if (options.stop) {
+        PrintLine(stderr, QStringLiteral("Tallomir no est\u00e1 en marcha: no hay ninguna cuenta "
+                                         "atr\u00e1s que detener."));
+        return ExitNotDone;
+    }
+
     // Qt reads the platform when the application object is made: set here, a start from a
     // terminal and one from the menu get the same. Only the program's own Qt reads it (the
     // sound helper has no window).
@@ -30,6 +91,15 @@ int main(int argc, char** argv) {
             std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
         ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
     TallomirApplication app(argc, argv);
+
+    // Without a session bus each start is on its own. Of two starts at the same instant, the
+    // one that did not get the name hands over to the one that did.
+    AppService service;
+    if (!handOver.noBus && service.ClaimName() == AppService::Claim::Taken) {
+        const HandOver late = HandOverToRunningProgram(options);
+        if (!late.noProgram)
+            return Finish(late);
+    }
 
     QtClock clock;
     QtMessageBox messageBox;
@@ -49,6 +119,7 @@ int main(int argc, char** argv) {
     KeepAwakeGroup keepAwake({&logindInhibitor, &desktopInhibitor});
     DesktopWarning warning;
     SystemJournal journal;
+    LauncherEntryProgress progress;
 
     Platform platform;
     platform.clock = &clock;
@@ -64,6 +135,7 @@ int main(int argc, char** argv) {
     platform.keepAwake = &keepAwake;
     platform.warning = &warning;
     platform.journal = &journal;
+    platform.progress = &progress;
 
     int result;
     {
@@ -83,8 +155,15 @@ int main(int argc, char** argv) {
         // A tray that goes away would leave the hidden window out of reach: it comes back.
         tray.SetTrayLostHandler(
             [&frmPrincipal] { RunHandler([&] { frmPrincipal.mnuPopUpRestaurarClick(); }); });
+        service.SetWindow(&frmPrincipal);
         frmPrincipal.show();
+        // The options fill the shown window, as its user would.
+        if (options.FillsWindow())
+            QTimer::singleShot(0, &frmPrincipal, [&frmPrincipal, &options] {
+                RunHandler([&] { PrintLine(stderr, ToQString(CarryOut(frmPrincipal, options))); });
+            });
         result = app.exec();
+        service.SetWindow(nullptr);
         tray.SetCallback(nullptr);
         tray.SetTrayLostHandler(nullptr);
     }

@@ -16,9 +16,9 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 const QString AppName = QString::fromLatin1(ProgramTitle);
 /// The icon's name in the icon theme (hicolor/*/apps/tallomir) and the desktop file's
-/// (tallomir.desktop), as the package installs them.
+/// (io.github.tallomir.tallomir.desktop), as the package installs them.
 const QString IconName = QStringLiteral("tallomir");
-const QString DesktopEntry = QStringLiteral("tallomir");
+const QString DesktopEntry = QStringLiteral("io.github.tallomir.tallomir");
 const uchar Critical = 2;
 // The action keys: a click on the notification, and its button, whose key is its label.
 const QString DefaultKey = QStringLiteral("default");

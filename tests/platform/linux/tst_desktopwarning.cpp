@@ -277,7 +277,7 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
         // A click («Abrir») leaves it shown, and Detener with it.
         QCOMPARE(hints.value(QStringLiteral("resident")), QVariant(true));
         QCOMPARE(hints.value(QStringLiteral("desktop-entry")).toString(),
-                 QStringLiteral("tallomir"));
+                 QStringLiteral("io.github.tallomir.tallomir"));
         QCOMPARE(args[7].toInt(), 0); // never expires
     }
     // One ask for the capabilities of one server that answered in time; the slow one is asked

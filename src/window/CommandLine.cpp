@@ -1,0 +1,98 @@
+#include "window/CommandLine.h"
+
+#include "actions/WavChoice.h"
+#include "base/DateTime.h"
+#include "countdown/CountdownText.h"
+
+namespace tallomir {
+
+namespace {
+
+bool IsDigits(const AnsiString& text) {
+    if (text.empty())
+        return false;
+    for (const char ch : text)
+        if (ch < '0' || ch > '9')
+            return false;
+    return true;
+}
+
+// A 32-bit value, as the fields' own reading takes it.
+bool FitsField(const AnsiString& digits) {
+    try {
+        ParseInteger(digits);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+AnsiString Quoted(const AnsiString& text) {
+    return "\xAB" + text + "\xBB";
+}
+
+AnsiString CheckTime(const AnsiString& text) {
+    if (text.empty())
+        return "Falta el tiempo: --tiempo H:M:S.";
+    // The field takes digits and ":" alone.
+    for (const char ch : text)
+        if ((ch < '0' || ch > '9') && ch != ':')
+            return "El tiempo " + Quoted(text) +
+                   " no es v\xE1lido: solo admite cifras y \xAB:\xBB.";
+    try {
+        ParseCountdownText(text);
+    } catch (const EConvertError&) {
+        return "El tiempo " + Quoted(text) +
+               " no es v\xE1lido: se espera H:M:S, por debajo de 24 horas.";
+    }
+    return {};
+}
+
+} // namespace
+
+bool CommandOptions::FillsWindow() const {
+    return time || hangUp || restart || shutDown || wav || inactivity || start;
+}
+
+std::optional<InactivityValue> SplitInactivity(const AnsiString& text) {
+    const auto slash = text.find('/');
+    if (slash == AnsiString::npos)
+        return std::nullopt;
+    InactivityValue value{text.substr(0, slash), text.substr(slash + 1)};
+    if (!IsDigits(value.bytes) || !IsDigits(value.minutes) || !FitsField(value.bytes) ||
+        !FitsField(value.minutes))
+        return std::nullopt;
+    return value;
+}
+
+AnsiString CheckOptions(const CommandOptions& options) {
+    if (options.stop && (options.state || options.FillsWindow()))
+        return "--detener no se puede combinar con otras opciones.";
+    if (options.state && options.FillsWindow())
+        return "--estado no se puede combinar con otras opciones.";
+    if (options.time) {
+        const AnsiString wrong = CheckTime(*options.time);
+        if (!wrong.empty())
+            return wrong;
+    }
+    if (options.wav && !IsExistingFile(*options.wav))
+        return "El archivo WAV " + Quoted(*options.wav) + " no existe o no es un archivo.";
+    if (options.inactivity && !SplitInactivity(*options.inactivity))
+        return "La inactividad " + Quoted(*options.inactivity) +
+               " no es v\xE1lida: se espera BYTES/MINUTOS, dos n\xFAmeros enteros.";
+    return {};
+}
+
+AnsiString StateLine(const CountdownState& state) {
+    if (!state.running)
+        return "No hay ninguna cuenta atr\xE1s en marcha.";
+    AnsiString line = "Cuenta atr\xE1s en marcha: quedan " + state.timeLeft + ", termina a las " +
+                      state.endsAt + ", acciones: ";
+    if (state.actions.empty())
+        line += "ninguna";
+    for (std::size_t i = 0; i < state.actions.size(); ++i)
+        line += (i > 0 ? ", " : "") + state.actions[i];
+    return line + ".";
+}
+
+} // namespace tallomir

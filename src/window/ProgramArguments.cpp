@@ -1,0 +1,130 @@
+#include "window/ProgramArguments.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+
+#include "base/Ansi.h"
+#include "base/Version.h"
+
+namespace tallomir {
+
+namespace {
+
+struct Option {
+    const char* name;
+    const char* value; // nullptr for a flag
+    const char* help;
+};
+
+// In the order the help lists them.
+const Option Options[] = {
+    {"tiempo", "H:M:S", "El tiempo de la cuenta atr\u00e1s, le\u00eddo como el campo Tiempo."},
+    {"colgar", nullptr, "Marca \u00abColgar la conexi\u00f3n a Internet\u00bb."},
+    {"wav", "FICHERO", "Escoge el archivo WAV y marca \u00abReproducir un WAV\u00bb."},
+    {"apagar", nullptr, "Marca \u00abApagar el ordenador\u00bb."},
+    {"reiniciar", nullptr, "Marca \u00abReiniciar el ordenador\u00bb."},
+    {"inactividad", "BYTES/MINUTOS",
+     "Tambi\u00e9n actuar si se reciben menos de BYTES en MINUTOS por la conexi\u00f3n "
+     "telef\u00f3nica."},
+    {"empezar", nullptr, "Pulsa Empezar tras las dem\u00e1s opciones."},
+    {"detener", nullptr, "Detiene la cuenta atr\u00e1s en marcha: no se hace nada."},
+    {"estado", nullptr,
+     "Escribe el estado de la cuenta atr\u00e1s; termina con 0 si est\u00e1 en marcha y con 3 "
+     "si no."},
+    {"help", nullptr, "Muestra esta ayuda."},
+    {"version", nullptr, "Muestra la versi\u00f3n."},
+};
+
+QString HelpText() {
+    QString text = QStringLiteral(
+        "Uso: tallomir [opciones]\n\n"
+        "Cuenta atr\u00e1s que al llegar a cero cuelga la conexi\u00f3n telef\u00f3nica, "
+        "reproduce un WAV, apaga o reinicia el ordenador.\n"
+        "Si Tallomir ya est\u00e1 en marcha en la sesi\u00f3n, las opciones van a \u00e9l.\n\n"
+        "Opciones:\n");
+    for (const Option& option : Options) {
+        QString left = QStringLiteral("  --") + QLatin1String(option.name);
+        if (option.value)
+            left += QLatin1Char(' ') + QLatin1String(option.value);
+        text += left.leftJustified(32) + QString::fromUtf8(option.help) + QLatin1Char('\n');
+    }
+    text += QStringLiteral("\nC\u00f3digos de salida: 0 hecho; 1 nada que detener, o Tallomir "
+                           "no lo ha hecho; 2 l\u00ednea de \u00f3rdenes no v\u00e1lida; 3 ninguna "
+                           "cuenta atr\u00e1s en marcha (--estado).\n");
+    return text;
+}
+
+ProgramArguments Wrong(const QString& line) {
+    return {ProgramArguments::Kind::Error, {}, line};
+}
+
+} // namespace
+
+ProgramArguments ReadProgramArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const Option& option : Options) {
+        QStringList names{QLatin1String(option.name)};
+        if (QLatin1String(option.name) == QLatin1String("help"))
+            names << QStringLiteral("h");
+        QCommandLineOption described(names, QString::fromUtf8(option.help));
+        if (option.value)
+            described.setValueName(QLatin1String(option.value));
+        parser.addOption(described);
+    }
+    if (!parser.parse(arguments)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().constFirst();
+            return Wrong(QStringLiteral("Opci\u00f3n desconocida: ") +
+                         (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name +
+                         QStringLiteral(" (tallomir --help muestra las opciones)."));
+        }
+        // The other failure: an option that takes a value came last, without one.
+        for (const Option& option : Options)
+            if (option.value && arguments.size() > 1 &&
+                (arguments.constLast() == QStringLiteral("--") + QLatin1String(option.name) ||
+                 arguments.constLast() == QStringLiteral("-") + QLatin1String(option.name)))
+                return Wrong(QStringLiteral("Falta el valor de --") + QLatin1String(option.name) +
+                             QLatin1Char(' ') + QLatin1String(option.value) + QLatin1Char('.'));
+        return Wrong(QStringLiteral("L\u00ednea de \u00f3rdenes no v\u00e1lida: ") +
+                     parser.errorText());
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Wrong(QStringLiteral("Argumento no esperado: \u00ab") +
+                     parser.positionalArguments().constFirst() +
+                     QStringLiteral("\u00bb (tallomir --help muestra las opciones)."));
+    for (const Option& option : Options)
+        if (option.value && parser.values(QLatin1String(option.name)).size() > 1)
+            return Wrong(QStringLiteral("--") + QLatin1String(option.name) +
+                         QStringLiteral(" se ha dado m\u00e1s de una vez."));
+    if (parser.isSet(QStringLiteral("help")))
+        return {ProgramArguments::Kind::Help, {}, HelpText()};
+    if (parser.isSet(QStringLiteral("version")))
+        return {ProgramArguments::Kind::Version,
+                {},
+                QString::fromLatin1(ProgramTitle) + QStringLiteral(" (") +
+                    QString::fromLatin1(ProgramVersion) + QStringLiteral(")\n")};
+
+    CommandOptions options;
+    if (parser.isSet(QStringLiteral("tiempo")))
+        options.time = ToAnsi(parser.value(QStringLiteral("tiempo")));
+    if (parser.isSet(QStringLiteral("wav"))) {
+        const QString path = parser.value(QStringLiteral("wav"));
+        // The running program may stand in another folder: the path goes to it whole.
+        options.wav =
+            QFile::encodeName(path.isEmpty() ? path : QDir::current().absoluteFilePath(path))
+                .toStdString();
+    }
+    if (parser.isSet(QStringLiteral("inactividad")))
+        options.inactivity = ToAnsi(parser.value(QStringLiteral("inactividad")));
+    options.hangUp = parser.isSet(QStringLiteral("colgar"));
+    options.restart = parser.isSet(QStringLiteral("reiniciar"));
+    options.shutDown = parser.isSet(QStringLiteral("apagar"));
+    options.start = parser.isSet(QStringLiteral("empezar"));
+    options.stop = parser.isSet(QStringLiteral("detener"));
+    options.state = parser.isSet(QStringLiteral("estado"));
+    return {ProgramArguments::Kind::Run, options, {}};
+}
+
+} // namespace tallomir

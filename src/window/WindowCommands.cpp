@@ -1,0 +1,91 @@
+#include "window/WindowCommands.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "base/Ansi.h"
+#include "countdown/CountdownText.h"
+#include "window/TfrmPrincipal.h"
+
+namespace tallomir {
+
+namespace {
+
+AnsiString EndsAt(TfrmPrincipal& form) {
+    return FormatTimeOfDay(form.platform().clock->ToLocal(form.EndTime), ':');
+}
+
+} // namespace
+
+AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& options) {
+    if (AnsiString wrong = CheckOptions(options); !wrong.empty())
+        return wrong;
+    if (form.Running())
+        return "Ya hay una cuenta atr\xE1s en marcha, que termina a las " + EndsAt(form) +
+               ": det\xE9ngala antes con --detener.";
+    if (options.time)
+        form.edtTiempo->setText(ToQString(*options.time));
+    const std::pair<QCheckBox*, bool> boxes[] = {{form.chkColgarInet, options.hangUp},
+                                                 {form.chkReproducirWav, options.wav.has_value()},
+                                                 {form.chkApagar, options.shutDown},
+                                                 {form.chkReset, options.restart}};
+    for (const auto& [box, named] : boxes)
+        if (named || options.start)
+            box->setChecked(named);
+    if (options.wav)
+        form.WavFile = *options.wav;
+    if (options.inactivity) {
+        const InactivityValue value = *SplitInactivity(*options.inactivity);
+        form.edtMinimoBytes->setText(ToQString(value.bytes));
+        form.edtMinimoMinutos->setText(ToQString(value.minutes));
+        // The box's own handler refuses the option without a dial-up link, with its message;
+        // ticked already, the handler is asked again, for the link may have gone since.
+        if (form.chkActuarPorInactividad->isChecked())
+            form.chkActuarPorInactividadClick(form.chkActuarPorInactividad);
+        else
+            form.chkActuarPorInactividad->setChecked(true);
+        if (!form.chkActuarPorInactividad->isChecked())
+            return "No se puede activar \xABTambi\xE9n actuar por inactividad\xBB: no hay ninguna "
+                   "conexi\xF3n telef\xF3nica.";
+    } else if (options.start) {
+        form.chkActuarPorInactividad->setChecked(false);
+    }
+    if (options.start) {
+        form.btnSTARTClick();
+        if (!form.Running())
+            return "No se ha empezado la cuenta atr\xE1s.";
+    }
+    return {};
+}
+
+AnsiString StopCountdown(TfrmPrincipal& form) {
+    if (!form.Running())
+        return "No hay ninguna cuenta atr\xE1s en marcha.";
+    form.btnSTARTClick();
+    return {};
+}
+
+CountdownState ReadCountdownState(TfrmPrincipal& form) {
+    CountdownState state;
+    state.running = form.Running();
+    if (!state.running)
+        return state;
+    state.timeLeft = FormatCountdown(form.EndTime - form.platform().clock->Now());
+    state.endsAt = EndsAt(form);
+    const std::pair<QCheckBox*, const char*> boxes[] = {
+        {form.chkColgarInet, "colgar"},
+        {form.chkReproducirWav, "wav"},
+        {form.chkApagar, "apagar"},
+        {form.chkReset, "reiniciar"},
+        {form.chkActuarPorInactividad, "inactividad"}};
+    for (const auto& [box, name] : boxes)
+        if (box->isChecked())
+            state.actions.push_back(name);
+    return state;
+}
+
+void ShowWindow(TfrmPrincipal& form) {
+    form.mnuPopUpRestaurarClick();
+}
+
+} // namespace tallomir

@@ -1,0 +1,176 @@
+// The command line: what is read from it, and what is refused before anything happens.
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "base/Ansi.h"
+#include "window/AppService.h"
+#include "window/ProgramArguments.h"
+
+using namespace tallomir;
+
+namespace {
+
+// What a command line comes to: "run" with its options in short (T time, H hang-up, W wav,
+// S shut-down, R restart, I inactivity, E Empezar, D Detener, Q estado), "help", "version",
+// or the refusal's line.
+QString Outcome(const QStringList& arguments) {
+    const ProgramArguments read =
+        ReadProgramArguments(QStringList{QStringLiteral("tallomir")} + arguments);
+    if (read.kind == ProgramArguments::Kind::Help)
+        return QStringLiteral("help");
+    if (read.kind == ProgramArguments::Kind::Version)
+        return QStringLiteral("version");
+    if (read.kind == ProgramArguments::Kind::Error)
+        return read.text;
+    const CommandOptions& o = read.options;
+    if (const AnsiString wrong = CheckOptions(o); !wrong.empty())
+        return ToQString(wrong);
+    QString s = QStringLiteral("run ");
+    if (o.time)
+        s += QStringLiteral("T=") + ToQString(*o.time) + QLatin1Char(' ');
+    if (o.inactivity)
+        s += QStringLiteral("I=") + ToQString(*o.inactivity) + QLatin1Char(' ');
+    if (o.wav)
+        s += QStringLiteral("W=") + QFile::decodeName(o.wav->c_str()) + QLatin1Char(' ');
+    const std::pair<bool, char> flags[] = {{o.hangUp, 'H'}, {o.shutDown, 'S'}, {o.restart, 'R'},
+                                           {o.start, 'E'},  {o.stop, 'D'},     {o.state, 'Q'}};
+    for (const auto& [on, letter] : flags)
+        if (on)
+            s += QLatin1Char(letter);
+    return s.trimmed();
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        QFile wav(dir.filePath(QStringLiteral("fin.wav")));
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        QVERIFY(QDir::setCurrent(dir.path()));
+    }
+
+    void read_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("outcome"); // the whole "run ..." or a part of the refusal
+        const auto row = [](const char* name, QStringList arguments, const QString& outcome) {
+            QTest::newRow(name) << arguments << outcome;
+        };
+        const QString wav = dir.filePath(QStringLiteral("fin.wav"));
+        row("none: the window as designed", {}, QStringLiteral("run"));
+        row("a countdown that shuts down", {"--tiempo", "0:30:0", "--apagar", "--empezar"},
+            QStringLiteral("run T=0:30:0 SE"));
+        row("value after =", {"--tiempo=90", "--colgar", "--reiniciar"},
+            QStringLiteral("run T=90 HR"));
+        row("single dash", {"-tiempo", "1:30", "-empezar"}, QStringLiteral("run T=1:30 E"));
+        row("last second of a day", {"--tiempo", "23:59:59"}, QStringLiteral("run T=23:59:59"));
+        row("carries as the field", {"--tiempo", "0:75:90"}, QStringLiteral("run T=0:75:90"));
+        row("wav made absolute", {"--wav", "fin.wav"}, QStringLiteral("run W=") + wav);
+        row("inactivity", {"--inactividad", "100000/5"}, QStringLiteral("run I=100000/5"));
+        row("stop", {"--detener"}, QStringLiteral("run D"));
+        row("state", {"--estado"}, QStringLiteral("run Q"));
+        row("help", {"--help"}, QStringLiteral("help"));
+        row("short help", {"-h"}, QStringLiteral("help"));
+        row("version", {"--version"}, QStringLiteral("version"));
+
+        row("unknown option", {"--apagr"}, QStringLiteral("Opci\u00f3n desconocida: --apagr"));
+        row("a word", {"apagar"}, QStringLiteral("Argumento no esperado: \u00abapagar\u00bb"));
+        row("no value", {"--apagar", "--tiempo"}, QStringLiteral("Falta el valor de --tiempo"));
+        row("twice", {"--tiempo", "1", "--tiempo", "2"},
+            QStringLiteral("--tiempo se ha dado m\u00e1s de una vez"));
+        row("a day", {"--tiempo", "24:0:0"},
+            QStringLiteral("El tiempo \u00ab24:0:0\u00bb no es v\u00e1lido: se espera H:M:S, por "
+                           "debajo de 24 horas."));
+        row("carry to a day", {"--tiempo", "23:59:60"}, QStringLiteral("por debajo de 24 horas"));
+        row("group above 32 bits", {"--tiempo", "2147483648"},
+            QStringLiteral("por debajo de 24 horas"));
+        row("empty seconds", {"--tiempo", "5:"}, QStringLiteral("por debajo de 24 horas"));
+        row("letters", {"--tiempo", "1h30"},
+            QStringLiteral("El tiempo \u00ab1h30\u00bb no es v\u00e1lido: solo admite cifras"));
+        row("empty time", {"--tiempo", ""}, QStringLiteral("Falta el tiempo"));
+        row("wav missing", {"--wav", "otro.wav", "--empezar"},
+            QStringLiteral("El archivo WAV \u00ab") + dir.filePath(QStringLiteral("otro.wav")) +
+                QStringLiteral("\u00bb no existe"));
+        row("wav is a folder", {"--wav", "."}, QStringLiteral("no existe o no es un archivo"));
+        row("inactivity without minutes", {"--inactividad", "100000"},
+            QStringLiteral("se espera BYTES/MINUTOS"));
+        row("inactivity with letters", {"--inactividad", "1k/5"},
+            QStringLiteral("se espera BYTES/MINUTOS"));
+        row("inactivity empty minutes", {"--inactividad", "100/"},
+            QStringLiteral("se espera BYTES/MINUTOS"));
+        row("inactivity above 32 bits", {"--inactividad", "4294967296/5"},
+            QStringLiteral("se espera BYTES/MINUTOS"));
+        row("stop with a start", {"--detener", "--empezar"},
+            QStringLiteral("--detener no se puede combinar"));
+        row("stop with state", {"--estado", "--detener"},
+            QStringLiteral("--detener no se puede combinar"));
+        row("state with a box", {"--estado", "--apagar"},
+            QStringLiteral("--estado no se puede combinar"));
+    }
+    void read() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, outcome);
+        const QString got = Outcome(arguments);
+        if (outcome.startsWith(QLatin1String("run")) || outcome == QLatin1String("help") ||
+            outcome == QLatin1String("version"))
+            QCOMPARE(got, outcome);
+        else
+            QVERIFY2(got.contains(outcome) && !got.contains(QLatin1Char('\n')), qPrintable(got));
+    }
+
+    void helpInSpanish() {
+        const QString help =
+            ReadProgramArguments({QStringLiteral("tallomir"), QStringLiteral("--help")}).text;
+        for (const char* option :
+             {"--tiempo H:M:S", "--colgar", "--wav FICHERO", "--apagar", "--reiniciar",
+              "--inactividad BYTES/MINUTOS", "--empezar", "--detener", "--estado", "--version"})
+            QVERIFY2(help.contains(QLatin1String(option)), option);
+        QVERIFY(help.startsWith(QStringLiteral("Uso: tallomir")));
+    }
+
+    // Each ready countdown of the launcher does what its command line says, also when it comes
+    // as a D-Bus action.
+    void desktopActions() {
+        QFile file(QStringLiteral(TALLOMIR_DESKTOP_FILE));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpression action(QStringLiteral(
+            "\\[Desktop Action ([^\\]]+)\\]\\nName=([^\\n]+)\\nExec=tallomir ([^\\n]+)"));
+        int count = 0;
+        for (const auto& m : action.globalMatch(text)) {
+            ++count;
+            QVERIFY2(m.captured(2).startsWith(QStringLiteral("Apagar dentro de ")),
+                     qPrintable(m.captured(2)));
+            const auto fromBus = DesktopActionOptions(m.captured(1));
+            QVERIFY2(fromBus, qPrintable(m.captured(1)));
+            const ProgramArguments fromExec = ReadProgramArguments(
+                QStringList{QStringLiteral("tallomir")} + m.captured(3).split(QLatin1Char(' ')));
+            QCOMPARE(fromExec.kind, ProgramArguments::Kind::Run);
+            QCOMPARE(fromExec.options.time, fromBus->time);
+            QVERIFY(fromExec.options.shutDown && fromBus->shutDown);
+            QVERIFY(fromExec.options.start && fromBus->start);
+            QVERIFY(CheckOptions(fromExec.options).empty());
+        }
+        QCOMPARE(count, 3);
+        QVERIFY(text.contains(
+            QStringLiteral("Actions=apagar-30-minutos;apagar-1-hora;apagar-2-horas;")));
+    }
+
+    void stateLine() {
+        QCOMPARE(ToQString(StateLine({})),
+                 QStringLiteral("No hay ninguna cuenta atr\u00e1s en marcha."));
+        QCOMPARE(ToQString(StateLine({true, "0:29:58", "14:35:00", {"colgar", "apagar"}})),
+                 QStringLiteral("Cuenta atr\u00e1s en marcha: quedan 0:29:58, termina a las "
+                                "14:35:00, acciones: colgar, apagar."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

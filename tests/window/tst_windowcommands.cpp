@@ -1,0 +1,163 @@
+// The command line's options carried out on the window through its own controls, and the
+// progress that the window shows on the taskbar.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "base/Ansi.h"
+#include "platform/TaskbarProgress.h"
+#include "support/WindowRig.h"
+#include "window/ProgramArguments.h"
+#include "window/WindowCommands.h"
+
+using namespace tallomir;
+using namespace tallomir::test;
+
+namespace {
+
+class RecordingProgress : public ITaskbarProgress {
+  public:
+    QStringList calls;
+    void Show(double fraction) override { calls << QString::number(fraction); }
+    void Hide() override { calls << QStringLiteral("hide"); }
+};
+
+QString Boxes(const TfrmPrincipal& form) {
+    QString s;
+    if (form.chkColgarInet->isChecked())
+        s += QLatin1Char('H');
+    if (form.chkReproducirWav->isChecked())
+        s += QLatin1Char('W');
+    if (form.chkApagar->isChecked())
+        s += QLatin1Char('S');
+    if (form.chkReset->isChecked())
+        s += QLatin1Char('R');
+    if (form.chkActuarPorInactividad->isChecked())
+        s += QLatin1Char('I');
+    return s;
+}
+
+} // namespace
+
+class TestWindowCommands : public QObject {
+    Q_OBJECT
+  private slots:
+    void carryOut_data() {
+        QTest::addColumn<QString>("ticked");   // boxes ticked by hand before
+        QTest::addColumn<bool>("link");        // a dial-up link exists
+        QTest::addColumn<QStringList>("args"); // the options
+        QTest::addColumn<int>("answer");       // to a question at Start
+        QTest::addColumn<QString>("boxes");    // the boxes after
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("why"); // part of the reason it was not done, or empty
+        QTest::addColumn<int>("shown");   // message boxes shown
+        const QString none;
+        QTest::newRow("with Empezar the boxes are as named")
+            << "RH" << false << QStringList{"--tiempo", "90", "--apagar", "--empezar"} << IDYES
+            << "S" << true << none << 0;
+        QTest::newRow("without Empezar the named are ticked, the rest left")
+            << "R" << false << QStringList{"--tiempo", "90", "--colgar"} << IDYES << "HR" << false
+            << none << 0;
+        QTest::newRow("no action: the question, answered no")
+            << "" << false << QStringList{"--tiempo", "90", "--empezar"} << IDNO << "" << false
+            << "No se ha empezado" << 1;
+        QTest::newRow("no action: the question, answered yes")
+            << "" << false << QStringList{"--tiempo", "90", "--empezar"} << IDYES << "" << true
+            << none << 1;
+        QTest::newRow("inactivity refused without a link")
+            << "" << false
+            << QStringList{"--tiempo", "90", "--colgar", "--inactividad", "500/2", "--empezar"}
+            << IDYES << "H" << false << "no hay ninguna conexi\u00f3n telef\u00f3nica" << 1;
+        QTest::newRow("inactivity with a link")
+            << "" << true
+            << QStringList{"--tiempo", "90", "--colgar", "--inactividad", "500/2", "--empezar"}
+            << IDYES << "HI" << true << none << 0;
+        QTest::newRow("inactivity off unless named, with Empezar")
+            << "I" << true << QStringList{"--tiempo", "90", "--colgar", "--empezar"} << IDYES << "H"
+            << true << none << 0;
+    }
+    void carryOut() {
+        QFETCH(QString, ticked);
+        QFETCH(bool, link);
+        QFETCH(QStringList, args);
+        QFETCH(int, answer);
+        QFETCH(QString, boxes);
+        QFETCH(bool, running);
+        QFETCH(QString, why);
+        QFETCH(int, shown);
+        WindowRig f;
+        if (link)
+            f.SetCounter(1000);
+        if (ticked.contains(QLatin1Char('I')))
+            f.SwitchOptionOn();
+        f.CheckActions(ticked);
+        f.fakes.messageBox.answers = {answer};
+        const auto read = ReadProgramArguments(QStringList{QStringLiteral("tallomir")} + args);
+        const QString got = ToQString(CarryOut(*f.form, read.options));
+        QVERIFY2(why.isEmpty() ? got.isEmpty() : got.contains(why), qPrintable(got));
+        QCOMPARE(Boxes(*f.form), boxes);
+        QCOMPARE(f.form->Running(), running);
+        QCOMPARE(static_cast<int>(f.fakes.messageBox.shown.size()), shown);
+        if (running)
+            QCOMPARE(f.Text(), QStringLiteral("0:01:30"));
+        if (args.contains(QStringLiteral("--inactividad"))) {
+            QCOMPARE(f.form->edtMinimoBytes->text(), QStringLiteral("500"));
+            QCOMPARE(f.form->edtMinimoMinutos->text(), QStringLiteral("2"));
+        }
+    }
+
+    void runningCountdownLeftAlone() {
+        WindowRig f;
+        f.CheckActions(QStringLiteral("H"));
+        f.Type(QStringLiteral("1:00:00"));
+        f.Start();
+        const auto read = ReadProgramArguments(
+            {QStringLiteral("tallomir"), QStringLiteral("--tiempo"), QStringLiteral("5"),
+             QStringLiteral("--apagar"), QStringLiteral("--empezar")});
+        QVERIFY(ToQString(CarryOut(*f.form, read.options))
+                    .startsWith(QStringLiteral("Ya hay una cuenta atr\u00e1s en marcha")));
+        QCOMPARE(Boxes(*f.form), QStringLiteral("H"));
+        QCOMPARE(f.Text(), QStringLiteral("1:00:00"));
+        const CountdownState state = ReadCountdownState(*f.form);
+        QVERIFY(state.running);
+        QCOMPARE(state.actions, std::vector<AnsiString>{"colgar"});
+        QCOMPARE(state.timeLeft, AnsiString("1:00:00"));
+        QCOMPARE(state.endsAt, AnsiString("11:00:00"));
+        QVERIFY(StopCountdown(*f.form).empty());
+        QVERIFY(!f.form->Running());
+        QVERIFY(f.Log().isEmpty()); // nothing fired
+        QVERIFY(!StopCountdown(*f.form).empty());
+        QVERIFY(!ReadCountdownState(*f.form).running);
+    }
+
+    void wavChosenAsByTheDialog() {
+        QTemporaryFile wav;
+        QVERIFY(wav.open());
+        WindowRig f;
+        CommandOptions options;
+        options.wav = QFile::encodeName(wav.fileName()).toStdString();
+        QVERIFY(CarryOut(*f.form, options).empty());
+        QVERIFY(f.form->chkReproducirWav->isChecked());
+        QCOMPARE(f.form->WavFile, *options.wav);
+    }
+
+    // The part of the countdown that has passed goes to the taskbar on every tick (the service
+    // sends at most one a second); the stop and the end take it away.
+    void progressOnTheTaskbar() {
+        RecordingProgress progress;
+        WindowRig f([&](Platform& p) { p.progress = &progress; });
+        f.CheckActions(QStringLiteral("H"));
+        f.Type(QStringLiteral("100"));
+        f.Start();
+        f.TickAfterMs(25000);
+        f.TickAfterMs(25000);
+        f.Start(); // the user stops
+        QCOMPARE(progress.calls, (QStringList{"0", "0.25", "0.5", "hide"}));
+        progress.calls.clear();
+        f.Expire();
+        QCOMPARE(progress.calls, (QStringList{"0", "1", "hide"}));
+    }
+};
+
+QTEST_MAIN(TestWindowCommands)
+#include "tst_windowcommands.moc"

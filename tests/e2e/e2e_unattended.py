@@ -134,10 +134,35 @@ def warning_stops_the_countdown(s, program):
     check(app.poll() is None, "the program goes on running")
 
 
+def held_when_power_off_arrives(s, program):
+    """The end keeps the hold until its shut-down was requested: an idle suspend that is
+    overdue must not come between the stop and the request."""
+    start_desktop(s, tray=False)
+    logind_log = start_logind(s)
+    seen = os.path.join(s.tmp, "held-at-poweroff")
+    # logind's PowerOff notes what is held as it arrives.
+    s.run("gdbus", "call", "--address", system_bus(s), "--dest", "org.freedesktop.login1",
+          "--object-path", "/org/freedesktop/login1", "--method",
+          "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.login1.Manager", "PowerOff",
+          "b", "", "import dbusmock.mockobject as m; open(%r, 'w').write("
+          "repr([tuple(str(f) for f in i[:4]) for i in getattr(m, 'inhibitors', [])]))" % seen)
+    app, wid = start_countdown(s, program, "3", [CHK_APAGAR])
+    wait_for(lambda: calls(logind_log, "PowerOff"), "PowerOff", timeout=15)
+    wait_for(lambda: os.path.exists(seen), "what was held at PowerOff")
+    with open(seen) as f:
+        at_power_off = f.read()
+    print("held at PowerOff:", at_power_off, flush=True)
+    check(repr(OURS) in at_power_off.replace('"', "'") or str(OURS) in at_power_off,
+          "logind still lists the hold when PowerOff arrives")
+    wait_for(lambda: inhibitors(s) == [], "the hold to go once the request was answered")
+    check(app.poll() is None, "the program goes on running")
+
+
 def main():
     refuse_real_buses("e2e_unattended")
     run_cases("e2e_unattended", (held_until_the_user_stops, let_go_when_the_window_closes,
-                                 warning_stops_the_countdown), os.path.abspath(sys.argv[1]))
+                                 warning_stops_the_countdown, held_when_power_off_arrives),
+              os.path.abspath(sys.argv[1]))
 
 
 if __name__ == "__main__":

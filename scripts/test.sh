@@ -5,5 +5,6 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 scripts/check-format.sh
+scripts/check-includes.sh
 scripts/build.sh build-tests -DTALLOMIR_SANITIZE=ON -DTALLOMIR_STRICT=ON -DCMAKE_BUILD_TYPE=Debug
 exec tests/support/isolated.sh ctest --test-dir build-tests --output-on-failure -j 2 "$@"

@@ -6,19 +6,19 @@
 
 #include "base/Ansi.h"
 #include "platform/KeepAwake.h"
-#include "platform/linux/DesktopInhibitor.h"
-#include "platform/linux/DesktopWarning.h"
-#include "platform/linux/DialUpRemoteAccess.h"
-#include "platform/linux/LauncherEntryProgress.h"
-#include "platform/linux/LogindInhibitor.h"
-#include "platform/linux/LogindPower.h"
-#include "platform/linux/QtFileDialog.h"
-#include "platform/linux/QtPlatform.h"
-#include "platform/linux/QtSoundPlayer.h"
-#include "platform/linux/QtTrayShell.h"
-#include "platform/linux/SdSystemBus.h"
-#include "platform/linux/SysfsRegistry.h"
-#include "platform/linux/SystemJournal.h"
+#include "platform/linux/desktop/DesktopInhibitor.h"
+#include "platform/linux/desktop/DesktopWarning.h"
+#include "platform/linux/desktop/LauncherEntryProgress.h"
+#include "platform/linux/desktop/QtFileDialog.h"
+#include "platform/linux/desktop/QtPlatform.h"
+#include "platform/linux/desktop/QtTrayShell.h"
+#include "platform/linux/kernel/SysfsRegistry.h"
+#include "platform/linux/kernel/SystemJournal.h"
+#include "platform/linux/sound/SoundHelperLauncher.h"
+#include "platform/linux/systembus/DialUpRemoteAccess.h"
+#include "platform/linux/systembus/LogindInhibitor.h"
+#include "platform/linux/systembus/LogindPower.h"
+#include "platform/linux/systembus/SdSystemBus.h"
 #include "window/AppClient.h"
 #include "window/AppService.h"
 #include "window/PlatformChoice.h"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     // the window from showing.
     SdSystemBus systemBus;
     DialUpRemoteAccess remoteAccess(systemBus);
-    QtSoundPlayer sound;
+    SoundHelperLauncher sound;
     LogindPower power(systemBus);
     QtFileDialog fileDialog;
     QtTrayShell tray;

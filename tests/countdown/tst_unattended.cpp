@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include "base/Ansi.h"
-#include "platform/linux/QtPlatform.h"
+#include "platform/linux/desktop/QtPlatform.h"
 #include "support/UnattendedFakes.h"
 #include "support/WindowRig.h"
 

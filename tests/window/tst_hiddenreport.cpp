@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "platform/linux/QtPlatform.h"
+#include "platform/linux/desktop/QtPlatform.h"
 #include "support/WindowRig.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"

@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "base/Ansi.h"
-#include "platform/linux/QtFileDialog.h"
-#include "platform/linux/QtPlatform.h"
+#include "platform/linux/desktop/QtFileDialog.h"
+#include "platform/linux/desktop/QtPlatform.h"
 #include "support/WindowRig.h"
 #include "window/QtTranslations.h"
 #include "window/TallomirApplication.h"

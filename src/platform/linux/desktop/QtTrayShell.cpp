@@ -1,0 +1,194 @@
+#include "platform/linux/desktop/QtTrayShell.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMetaObject>
+#include <QTimer>
+#include <cstring>
+
+#include "base/Ansi.h"
+
+namespace tallomir {
+
+namespace {
+
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+constexpr int WatcherTimeoutMs = 2000;
+// How often the XEmbed tray is looked for while the icon is shown.
+constexpr int XEmbedPollMs = 1000;
+
+// The tip text of the record: its bytes up to the first zero, never past the field.
+QString TipText(const NOTIFYICONDATAA& data) {
+    const void* end = std::memchr(data.szTip, 0, sizeof data.szTip);
+    const std::size_t length =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - data.szTip)
+            : sizeof data.szTip;
+    return ToQString(AnsiString(data.szTip, length));
+}
+
+// The desktop platforms whose Qt themes offer the StatusNotifierItem tray.
+bool PlatformOffersStatusNotifier() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
+QtTrayShell::QtTrayShell(QObject* parent) : QObject(parent) {}
+
+QtTrayShell::~QtTrayShell() = default;
+
+void QtTrayShell::SetMenu(QMenu* menu) {
+    menu_ = menu;
+    if (icon_ && kind_ == Kind::StatusNotifier)
+        icon_->setContextMenu(menu);
+}
+
+bool QtTrayShell::StatusNotifierHostRegistered() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.interface()->isServiceRegistered(WatcherService).value())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << WatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, WatcherTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+void QtTrayShell::Decide() const {
+    if (kind_ != Kind::Undecided)
+        return;
+    // Qt makes the same test when the first tray icon is made, just below, and keeps its
+    // answer for the life of the program.
+    kind_ = PlatformOffersStatusNotifier() && StatusNotifierHostRegistered() ? Kind::StatusNotifier
+                                                                             : Kind::XEmbed;
+    auto* self = const_cast<QtTrayShell*>(this);
+    icon_ = std::make_unique<QSystemTrayIcon>();
+    connect(icon_.get(), &QSystemTrayIcon::activated, self, &QtTrayShell::Activated);
+    if (kind_ == Kind::StatusNotifier) {
+        if (menu_)
+            icon_->setContextMenu(menu_);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        auto* watcher = new QDBusServiceWatcher(WatcherService, bus,
+                                                QDBusServiceWatcher::WatchForUnregistration |
+                                                    QDBusServiceWatcher::WatchForOwnerChange,
+                                                self);
+        connect(watcher, &QDBusServiceWatcher::serviceUnregistered, self,
+                &QtTrayShell::TrayChanged);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, self,
+                &QtTrayShell::TrayChanged);
+        bus.connect(WatcherService, WatcherPath, WatcherService,
+                    QStringLiteral("StatusNotifierHostUnregistered"), self, SLOT(TrayChanged()));
+    } else {
+        // Qt tells of the XEmbed tray window's coming and going only inside its X11 layer:
+        // look for it now and then while the icon is shown.
+        auto* poll = new QTimer(self);
+        poll->setInterval(XEmbedPollMs);
+        connect(poll, &QTimer::timeout, self, &QtTrayShell::TrayChanged);
+        self->xembedPoll_ = poll;
+    }
+}
+
+QtTrayShell::Kind QtTrayShell::TrayKind() const {
+    Decide();
+    return kind_;
+}
+
+bool QtTrayShell::IsAvailable() const {
+    // Qt counts a watcher without a host as a tray; no icon would show there.
+    return TrayKind() == Kind::StatusNotifier ? StatusNotifierHostRegistered()
+                                              : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool QtTrayShell::Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) {
+    // Only an add needs the tray; a change or removal before it finds no icon.
+    if (message == NIM_ADD)
+        Decide();
+    const bool shown = IsShown();
+    const bool same = data.hWnd == hWnd_ && data.uID == uID_;
+    switch (message) {
+    case NIM_ADD:
+        if (shown)
+            return false; // the one icon exists already
+        hWnd_ = data.hWnd;
+        uID_ = data.uID;
+        icon_->setIcon((data.uFlags & NIF_ICON) && data.hIcon != 0 ? picture_ : QIcon());
+        icon_->setToolTip((data.uFlags & NIF_TIP) ? TipText(data) : QString());
+        icon_->show();
+        if (xembedPoll_)
+            xembedPoll_->start();
+        return IsAvailable();
+    case NIM_MODIFY:
+        if (!shown || !same)
+            return false;
+        if (data.uFlags & NIF_TIP)
+            icon_->setToolTip(TipText(data));
+        return true;
+    case NIM_DELETE:
+        if (!shown || !same)
+            return false;
+        icon_->hide();
+        if (xembedPoll_)
+            xembedPoll_->stop();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QtTrayShell::SetCallback(std::function<void(std::uint32_t lParam)> handler) {
+    handler_ = std::move(handler);
+}
+
+void QtTrayShell::SetTrayLostHandler(std::function<void()> handler) {
+    lostHandler_ = std::move(handler);
+}
+
+void QtTrayShell::TrayChanged() {
+    // Looked at once the bus or the X server has finished telling: a watcher that is replaced
+    // leaves and comes back in one go.
+    if (lostPending_)
+        return;
+    lostPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            lostPending_ = false;
+            if (IsShown() && !IsAvailable() && lostHandler_)
+                lostHandler_();
+        },
+        Qt::QueuedConnection);
+}
+
+std::uint32_t QtTrayShell::MouseMessage(Kind kind, QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+        return WM_LBUTTONDBLCLK;
+    case QSystemTrayIcon::Context:
+        return WM_RBUTTONUP;
+    case QSystemTrayIcon::Trigger:
+        // A host of status notifier items has no double click: its activation restores.
+        return kind == Kind::StatusNotifier ? WM_LBUTTONDBLCLK : WM_LBUTTONUP;
+    case QSystemTrayIcon::MiddleClick:
+        return WM_MBUTTONUP;
+    default:
+        return 0;
+    }
+}
+
+void QtTrayShell::Activated(QSystemTrayIcon::ActivationReason reason) {
+    const std::uint32_t lParam = MouseMessage(kind_, reason);
+    if (lParam != 0 && handler_)
+        handler_(lParam);
+}
+
+} // namespace tallomir

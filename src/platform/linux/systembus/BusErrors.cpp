@@ -1,0 +1,19 @@
+#include "platform/linux/systembus/BusErrors.h"
+
+#include "base/Ansi.h"
+
+namespace tallomir {
+
+AnsiString DBusReason(const std::string& name, const std::string& message) {
+    QString text = QString::fromStdString(name);
+    if (!message.empty())
+        text +=
+            (text.isEmpty() ? QString() : QStringLiteral(": ")) + QString::fromStdString(message);
+    return ToAnsi(text);
+}
+
+AnsiString NoBusReason() {
+    return DBusReason(NoBusError, NoBusMessage);
+}
+
+} // namespace tallomir

@@ -1,0 +1,406 @@
+// The dial-up statistics read from a sysfs tree of network interfaces made in a temporary
+// folder, laid out as the kernel does: class/net/<name> links to the device's folder.
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "monitor/RcvWindow.h"
+#include "monitor/StatsRegistry.h"
+#include "platform/linux/kernel/SysfsRegistry.h"
+
+using namespace tallomir;
+
+namespace {
+
+class NetTree {
+  public:
+    NetTree() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(QDir().mkpath(root()));
+    }
+    QString root() const { return dir_.filePath(QStringLiteral("class/net")); }
+    std::string Root() const { return root().toStdString(); }
+
+    // An interface: "name|type|rx_bytes|uevent line"; a field "-" leaves its file out.
+    void Add(const QString& entry) {
+        const QStringList f = entry.split(u'|');
+        const QString device = dir_.filePath(QStringLiteral("devices/virtual/net/") + f[0]);
+        QVERIFY(QDir().mkpath(device + QStringLiteral("/statistics")));
+        Write(device + QStringLiteral("/type"), f.value(1));
+        Write(device + QStringLiteral("/statistics/rx_bytes"), f.value(2));
+        Write(device + QStringLiteral("/uevent"),
+              QStringLiteral("INTERFACE=") + f[0] + QStringLiteral("\nIFINDEX=7\n") +
+                  (f.value(3).isEmpty() ? QString() : f.value(3) + u'\n'));
+        QVERIFY(QFile::link(device, root() + u'/' + f[0]));
+    }
+    void SetRx(const QString& name, const QString& value) {
+        Write(dir_.filePath(QStringLiteral("devices/virtual/net/") + name +
+                            QStringLiteral("/statistics/rx_bytes")),
+              value);
+    }
+    QString path(const QString& relative) const { return dir_.filePath(relative); }
+
+    // Makes the PPP links of the tree exactly those of a step "ppp0#7=1000 ppp1#8=x": name,
+    // ifindex and rx_bytes ("x": unreadable). A link whose ifindex changed was dialled anew:
+    // its folder is made afresh. Other interfaces are left alone.
+    void SetLinks(const QString& step) {
+        QMap<QString, QPair<QString, QString>> wanted;
+        for (const QString& link : step.split(u' ', Qt::SkipEmptyParts)) {
+            const QStringList nameRest = link.split(u'#');
+            const QStringList indexRx = nameRest.value(1).split(u'=');
+            wanted[nameRest[0]] = {indexRx.value(0), indexRx.value(1)};
+        }
+        for (const QString& name : links_.keys())
+            if (!wanted.contains(name) || wanted[name].first != links_[name])
+                Drop(name);
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+            if (!links_.contains(it.key())) {
+                Add(it.key() + QStringLiteral("|512|0"));
+                Write(Device(it.key()) + QStringLiteral("/ifindex"), it->first);
+                links_[it.key()] = it->first;
+            }
+            SetRx(it.key(), it->second);
+        }
+    }
+    void Drop(const QString& name) {
+        QVERIFY(QFile::remove(root() + u'/' + name));
+        QVERIFY(QDir(Device(name)).removeRecursively());
+        links_.remove(name);
+    }
+
+  private:
+    QString Device(const QString& name) const {
+        return dir_.filePath(QStringLiteral("devices/virtual/net/") + name);
+    }
+    QMap<QString, QString> links_; // PPP links made by SetLinks, by name: their ifindex
+    static void Write(const QString& path, const QString& text) {
+        if (text == QStringLiteral("-"))
+            return;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toLatin1() + '\n');
+    }
+    QTemporaryDir dir_;
+};
+
+// The counter through the program's own reader: {value, found}.
+BytesReading Read(SysfsRegistry& registry) {
+    TStatsRegistry stats(&registry);
+    return stats.ReadBytesReceived();
+}
+
+// A registry that runs a change of the tree between the query of a value's size and the query
+// of its data, as a link that comes and goes many times a second may do.
+class BetweenQueries : public IRegistry {
+  public:
+    BetweenQueries(IRegistry& inner, std::function<void()> change)
+        : inner_(inner), change_(std::move(change)) {}
+    std::int32_t RegOpenKeyExA(HKEY root, const AnsiString& subKey, std::uint32_t options,
+                               std::uint32_t samDesired, HKEY* result) override {
+        return inner_.RegOpenKeyExA(root, subKey, options, samDesired, result);
+    }
+    std::int32_t RegQueryValueExA(HKEY key, const AnsiString& valueName, std::uint32_t* type,
+                                  std::uint8_t* data, std::uint32_t* size) override {
+        const std::int32_t result = inner_.RegQueryValueExA(key, valueName, type, data, size);
+        if (!data && change_)
+            std::exchange(change_, nullptr)();
+        return result;
+    }
+    std::int32_t RegCloseKey(HKEY key) override { return inner_.RegCloseKey(key); }
+
+  private:
+    IRegistry& inner_;
+    std::function<void()> change_;
+};
+
+// A reading as the tables write it: "1000" found, "1000 absent" not found with that value.
+QString Shown(const BytesReading& r) {
+    return QString::number(r.value) + (r.found ? QString() : QStringLiteral(" absent"));
+}
+
+} // namespace
+
+class TestSysfsRegistry : public QObject {
+    Q_OBJECT
+  private slots:
+    void counterOfTree_data() {
+        QTest::addColumn<QStringList>("interfaces");
+        QTest::addColumn<uint>("value");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ppp link counts, ethernet and loopback do not")
+            << QStringList{"ppp0|512|1000", "eth0|1|99999", "lo|772|5"} << 1000u << true;
+        QTest::newRow("modem marked DEVTYPE=wwan counts whatever its type")
+            << QStringList{"ppp0|512|1000", "mhi_hwip0|65534|500|DEVTYPE=wwan"} << 1500u << true;
+        QTest::newRow("wwan by its name") << QStringList{"wwan0|1|700", "eth0|1|3"} << 700u << true;
+        QTest::newRow("wireless LAN is no dial-up link")
+            << QStringList{"wlan0|1|50|DEVTYPE=wlan"} << 0u << false;
+        QTest::newRow("no dial-up link: value absent")
+            << QStringList{"eth0|1|5", "lo|772|9"} << 0u << false;
+        QTest::newRow("no interface at all") << QStringList{} << 0u << false;
+        QTest::newRow("sum keeps its low 32 bits")
+            << QStringList{"ppp0|512|4294967295", "ppp1|512|2"} << 1u << true;
+        QTest::newRow("64-bit counter keeps its low 32 bits")
+            << QStringList{"ppp0|512|4294967306"} << 10u << true;
+        QTest::newRow("link whose statistics vanished is left out")
+            << QStringList{"ppp0|512|-", "ppp1|512|5"} << 5u << true;
+        QTest::newRow("unreadable counter alone: value absent")
+            << QStringList{"ppp0|512|12ab"} << 0u << false;
+        QTest::newRow("link without type file, by name") << QStringList{"wwan3|-|8"} << 8u << true;
+    }
+    void counterOfTree() {
+        QFETCH(QStringList, interfaces);
+        QFETCH(uint, value);
+        QFETCH(bool, found);
+        NetTree tree;
+        for (const QString& entry : interfaces)
+            tree.Add(entry);
+        SysfsRegistry registry(tree.Root());
+        const BytesReading r = Read(registry);
+        QCOMPARE(r.value, value);
+        QCOMPARE(r.found, found);
+        QCOMPARE(registry.OpenHandleCount(), std::size_t{0});
+    }
+
+    void valueIsFourByteBinary() {
+        NetTree tree;
+        tree.Add(QStringLiteral("ppp0|512|305419896")); // 0x12345678
+        SysfsRegistry registry(tree.Root());
+        HKEY key = 0;
+        QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
+                 ERROR_SUCCESS);
+        std::uint32_t type = 99, size = 0;
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, &type, nullptr, &size),
+                 ERROR_SUCCESS);
+        QCOMPARE(type, REG_BINARY);
+        QCOMPARE(size, 4u);
+        std::uint8_t data[4] = {};
+        size = 2;
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, nullptr, data, &size),
+                 ERROR_MORE_DATA);
+        size = 4;
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, nullptr, data, &size),
+                 ERROR_SUCCESS);
+        QCOMPARE(QByteArray(reinterpret_cast<char*>(data), 4).toHex(), QByteArray("78563412"));
+
+        AnsiString other = BytesRecvdValueName;
+        other[25] = '\xF3';
+        QCOMPARE(registry.RegQueryValueExA(key, other, &type, nullptr, &size),
+                 ERROR_FILE_NOT_FOUND);
+        QCOMPARE(registry.RegCloseKey(key), ERROR_SUCCESS);
+        QCOMPARE(registry.RegCloseKey(key), ERROR_INVALID_HANDLE);
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, &type, nullptr, &size),
+                 ERROR_INVALID_HANDLE);
+    }
+
+    void onlyTheStatisticsKeyExists() {
+        NetTree tree;
+        SysfsRegistry registry(tree.Root());
+        HKEY key = 0;
+        QCOMPARE(registry.RegOpenKeyExA(0x80000002, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
+                 ERROR_FILE_NOT_FOUND);
+        QCOMPARE(
+            registry.RegOpenKeyExA(HKEY_DYN_DATA, "\\PerfStats\\StatData", 0, KEY_ALL_ACCESS, &key),
+            ERROR_FILE_NOT_FOUND);
+        QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, "PerfStats", 0, KEY_ALL_ACCESS, &key),
+                 ERROR_FILE_NOT_FOUND);
+        QCOMPARE(registry.OpenHandleCount(), std::size_t{0});
+    }
+
+    void keyNeedsAReadableRoot_data() {
+        QTest::addColumn<QString>("relativeRoot");
+        QTest::newRow("root missing") << QStringLiteral("class/none");
+        QTest::newRow("root is a file") << QStringLiteral("class/net/file");
+    }
+    void keyNeedsAReadableRoot() {
+        QFETCH(QString, relativeRoot);
+        NetTree tree;
+        QFile file(tree.path(QStringLiteral("class/net/file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        SysfsRegistry registry(tree.path(relativeRoot).toStdString());
+        HKEY key = 0;
+        QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
+                 ERROR_FILE_NOT_FOUND);
+        QVERIFY(!Read(registry).found);
+        QCOMPARE(registry.OpenHandleCount(), std::size_t{0});
+    }
+
+    void rootVanishingAfterTheOpenLeavesNoValue() {
+        auto tree = std::make_unique<NetTree>();
+        tree->Add(QStringLiteral("ppp0|512|1"));
+        const std::string root = tree->Root();
+        SysfsRegistry registry(root);
+        HKEY key = 0;
+        QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
+                 ERROR_SUCCESS);
+        tree.reset();
+        std::uint32_t type = 0, size = 0;
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, &type, nullptr, &size),
+                 ERROR_FILE_NOT_FOUND);
+    }
+
+    void hostileEntriesNeitherBlockNorCount() {
+        NetTree tree;
+        tree.Add(QStringLiteral("ppp0|512|40"));
+        // A link whose device is gone, a FIFO in place of a counter, a plain file entry.
+        QVERIFY(QFile::link(tree.path(QStringLiteral("devices/virtual/net/ppp9")),
+                            tree.root() + QStringLiteral("/ppp9")));
+        tree.Add(QStringLiteral("ppp1|512|-"));
+        const QByteArray fifo = (tree.path(QStringLiteral("devices/virtual/net/ppp1")) +
+                                 QStringLiteral("/statistics/rx_bytes"))
+                                    .toLocal8Bit();
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QFile stray(tree.root() + QStringLiteral("/bonding_masters"));
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.close();
+        SysfsRegistry registry(tree.Root());
+        const BytesReading r = Read(registry);
+        QVERIFY(r.found);
+        QCOMPARE(r.value, 40u);
+    }
+
+    void everyReadSeesTheCurrentCounter() {
+        NetTree tree;
+        tree.Add(QStringLiteral("ppp0|512|100"));
+        SysfsRegistry registry(tree.Root());
+        TStatsRegistry stats(&registry);
+        QCOMPARE(stats.ReadBytesReceived().value, 100u);
+        tree.SetRx(QStringLiteral("ppp0"), QStringLiteral("250"));
+        QCOMPARE(stats.ReadBytesReceived().value, 250u);
+        QCOMPARE(registry.OpenHandleCount(), std::size_t{1}); // the latest key stays open
+    }
+
+    void oneSnapshotPerRead_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("link that vanishes between the queries is read as seen first")
+            << "ppp0#7=1000"
+            << ""
+            << "1000"
+            << "1000 absent";
+        QTest::newRow("one of two links vanishing") << "ppp0#7=1000 ppp1#8=2000"
+                                                    << "ppp1#8=2500"
+                                                    << "3000"
+                                                    << "3500";
+        QTest::newRow("link that appears between the queries waits for the next read")
+            << ""
+            << "ppp0#7=1000"
+            << "0 absent"
+            << "1000";
+        QTest::newRow("redial between the queries") << "ppp0#7=1000"
+                                                    << "ppp0#8=10"
+                                                    << "1000"
+                                                    << "1010";
+    }
+    void oneSnapshotPerRead() {
+        QFETCH(QString, before);
+        QFETCH(QString, between);
+        QFETCH(QString, reading);
+        QFETCH(QString, next);
+        NetTree tree;
+        tree.SetLinks(before);
+        SysfsRegistry sysfs(tree.Root());
+        BetweenQueries registry(sysfs, [&] { tree.SetLinks(between); });
+        TStatsRegistry stats(&registry);
+        try {
+            QCOMPARE(Shown(stats.ReadBytesReceived()), reading);
+            QCOMPARE(Shown(stats.ReadBytesReceived()), next);
+        } catch (const ERegistryException& e) {
+            QFAIL(e.Message().c_str());
+        }
+        QCOMPARE(sysfs.OpenHandleCount(), std::size_t{1});
+    }
+
+    void snapshotServesOneDataQuery() {
+        NetTree tree;
+        tree.SetLinks(QStringLiteral("ppp0#7=1000"));
+        SysfsRegistry registry(tree.Root());
+        HKEY key = 0;
+        QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
+                 ERROR_SUCCESS);
+        std::uint32_t type = 0, size = 0;
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, &type, nullptr, &size),
+                 ERROR_SUCCESS);
+        tree.SetLinks(QString());
+        std::uint8_t data[4] = {};
+        size = 2; // too small: the snapshot waits for the query with room for it
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, nullptr, data, &size),
+                 ERROR_MORE_DATA);
+        size = 4;
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, nullptr, data, &size),
+                 ERROR_SUCCESS);
+        QCOMPARE(QByteArray(reinterpret_cast<char*>(data), 4).toHex(), QByteArray("e8030000"));
+        // Used once: a data query on its own looks afresh.
+        QCOMPARE(registry.RegQueryValueExA(key, BytesRecvdValueName, nullptr, data, &size),
+                 ERROR_FILE_NOT_FOUND);
+        QCOMPARE(registry.RegCloseKey(key), ERROR_SUCCESS);
+    }
+
+    void counterOnlyGrows_data() {
+        QTest::addColumn<QStringList>("steps");    // the links at each read
+        QTest::addColumn<QStringList>("readings"); // what each read gives
+        QTest::addColumn<uint>("received");        // what the receive window sees over them all
+        QTest::newRow("redial: the new link's count continues the old one")
+            << QStringList{"ppp0#7=1000", "ppp0#7=5000", "ppp0#9=300", "ppp0#9=800"}
+            << QStringList{"1000", "5000", "5300", "5800"} << 4800u;
+        QTest::newRow("counter going back on the same link starts again from 0")
+            << QStringList{"ppp0#7=5000", "ppp0#7=200"} << QStringList{"5000", "5200"} << 200u;
+        QTest::newRow("link dropped: nothing arrives until it is back")
+            << QStringList{"ppp0#7=1000", "", "", "ppp0#8=400"}
+            << QStringList{"1000", "1000 absent", "1000 absent", "1400"} << 400u;
+        QTest::newRow("two links, one dropping and dialling again")
+            << QStringList{"ppp0#7=1000 ppp1#8=2000", "ppp0#7=1500 ppp1#8=2500", "ppp1#8=2600",
+                           "ppp0#9=50 ppp1#8=2600"}
+            << QStringList{"3000", "4000", "4100", "4150"} << 1150u;
+        QTest::newRow("wrap at 2^32, of a link and of the count")
+            << QStringList{"ppp0#7=4294967000", "ppp0#7=4294967496", "ppp0#8=100"}
+            << QStringList{"4294967000", "200", "300"} << 596u;
+        QTest::newRow("counter unreadable for a moment is not counted twice")
+            << QStringList{"ppp0#7=1000", "ppp0#7=x", "ppp0#7=1500"}
+            << QStringList{"1000", "1000 absent", "1500"} << 500u;
+        QTest::newRow("no link at the first read")
+            << QStringList{"", "ppp0#7=700"} << QStringList{"0 absent", "700"} << 700u;
+    }
+    void counterOnlyGrows() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, readings);
+        QFETCH(uint, received);
+        NetTree tree;
+        tree.Add(QStringLiteral("eth0|1|123456")); // never counted
+        SysfsRegistry registry(tree.Root());
+        TStatsRegistry stats(&registry);
+        TRcvWindow window;
+        QStringList read;
+        for (int i = 0; i < steps.size(); ++i) {
+            tree.SetLinks(steps[i]);
+            const BytesReading r = stats.ReadBytesReceived();
+            read << Shown(r);
+            window.AddSample(2.0 * i / 86400.0, r.value); // the samples of a run, 2 s apart
+        }
+        QCOMPARE(read, readings);
+        QCOMPARE(window.WindowBytes(), received);
+    }
+
+    void machineTreeOpens() {
+        // The real folder is only read: the key opens wherever it exists.
+        if (!QFileInfo(QStringLiteral("/sys/class/net")).isDir())
+            QSKIP("no /sys/class/net here");
+        SysfsRegistry registry("/sys/class/net");
+        HKEY key = 0;
+        QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
+                 ERROR_SUCCESS);
+        std::uint32_t type = 0, size = 0;
+        const std::int32_t rc =
+            registry.RegQueryValueExA(key, BytesRecvdValueName, &type, nullptr, &size);
+        QVERIFY(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND);
+        QCOMPARE(registry.RegCloseKey(key), ERROR_SUCCESS);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSysfsRegistry)
+#include "tst_sysfsregistry.moc"

@@ -535,7 +535,7 @@ void TestSound::nothingHoldsTheMainThread() {
                                         "nothing");
     }
     QTest::qWait(4000); // a broken player used to hang about 3 s after the good sound
-    rig.form.reset(); // as the program ends: the window first, then its services
+    rig.form.reset();   // as the program ends: the window first, then its services
     QElapsedTimer clock;
     clock.start();
     const auto helpers = player->Pids();

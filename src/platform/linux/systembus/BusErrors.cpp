@@ -12,8 +12,4 @@ AnsiString DBusReason(const std::string& name, const std::string& message) {
     return ToAnsi(text);
 }
 
-AnsiString NoBusReason() {
-    return DBusReason(NoBusError, NoBusMessage);
-}
-
 } // namespace tallomir

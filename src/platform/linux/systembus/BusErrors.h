@@ -16,7 +16,4 @@ constexpr const char* NoReplyMessage = "Method call timed out";
 /// (both UTF-8), in Windows-1252.
 AnsiString DBusReason(const std::string& name, const std::string& message);
 
-/// The reason of a call that had no system bus to go on.
-AnsiString NoBusReason();
-
 } // namespace tallomir

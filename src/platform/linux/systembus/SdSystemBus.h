@@ -55,8 +55,6 @@ class BusCall {
     AnsiString Reason() const;
     /// How it ended: Done (a reply), Refused (the service's error), NotSent or Unanswered.
     RequestEnd End() const { return end_; }
-    /// Whether it was written to the bus's socket as far as the program has seen.
-    bool Written() const { return written_; }
 
   private:
     friend class SdSystemBus;

@@ -6,7 +6,9 @@
 #                           (the dial-up hang-up reads pppd's pid files), no other room another;
 #   countdown, monitor,     base, platform (the interfaces) and their own folder, never each
 #   actions                 other; window only from their *Form.cpp, the window's own parts;
-#   window                  everything (main.cpp picks the Linux implementations).
+#   window                  base, platform, the feature folders and its own, never a Linux room
+#                           nor program;
+#   program                 everything (main.cpp picks the Linux implementations).
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -32,7 +34,13 @@ allowed() {
         *) false ;;
         esac
         ;;
-    window) true ;;
+    window)
+        case "$to" in
+        platform/linux/* | program) false ;;
+        *) true ;;
+        esac
+        ;;
+    program) true ;;
     *)
         echo "check-includes: $1: folder $from has no place in the rule; add it here" >&2
         false
@@ -40,7 +48,7 @@ allowed() {
     esac
 }
 
-pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](base|platform|countdown|monitor|actions|window)/'
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](base|platform|countdown|monitor|actions|window|program)/'
 bad=0
 checked=0
 list=$(grep -rnE "$pattern" src --include='*.h' --include='*.cpp' --include='*.in' | sort)

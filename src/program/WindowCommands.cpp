@@ -1,4 +1,4 @@
-#include "window/WindowCommands.h"
+#include "program/WindowCommands.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

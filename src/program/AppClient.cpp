@@ -1,6 +1,6 @@
 // The start that finds the program already running hands its options over, through sd-bus: it
 // needs no application object and no display, so it also works from a terminal without one.
-#include "window/AppClient.h"
+#include "program/AppClient.h"
 
 #include <QString>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/Ansi.h"
-#include "window/AppBus.h"
+#include "program/AppBus.h"
 
 namespace tallomir {
 

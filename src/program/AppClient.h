@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "window/CommandLine.h"
+#include "program/CommandLine.h"
 
 namespace tallomir {
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "base/Ansi.h"
-#include "window/AppService.h"
-#include "window/ProgramArguments.h"
+#include "program/AppService.h"
+#include "program/ProgramArguments.h"
 
 using namespace tallomir;
 

@@ -3,7 +3,7 @@
 #include <QDBusVirtualObject>
 #include <optional>
 
-#include "window/CommandLine.h"
+#include "program/CommandLine.h"
 
 namespace tallomir {
 

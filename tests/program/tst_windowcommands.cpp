@@ -7,8 +7,8 @@
 #include "base/Ansi.h"
 #include "platform/TaskbarProgress.h"
 #include "support/WindowRig.h"
-#include "window/ProgramArguments.h"
-#include "window/WindowCommands.h"
+#include "program/ProgramArguments.h"
+#include "program/WindowCommands.h"
 
 using namespace tallomir;
 using namespace tallomir::test;

@@ -1,7 +1,7 @@
 #pragma once
 // The command line's options carried out on the window, through its own controls and handlers,
 // as its user would.
-#include "window/CommandLine.h"
+#include "program/CommandLine.h"
 
 namespace tallomir {
 

@@ -19,13 +19,13 @@
 #include "platform/linux/systembus/LogindInhibitor.h"
 #include "platform/linux/systembus/LogindPower.h"
 #include "platform/linux/systembus/SdSystemBus.h"
-#include "window/AppClient.h"
-#include "window/AppService.h"
-#include "window/PlatformChoice.h"
-#include "window/ProgramArguments.h"
+#include "program/AppClient.h"
+#include "program/AppService.h"
+#include "program/PlatformChoice.h"
+#include "program/ProgramArguments.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
-#include "window/WindowCommands.h"
+#include "program/WindowCommands.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "window/CommandLine.h"
+#include "program/CommandLine.h"
 
 #include "actions/WavChoice.h"
 #include "base/DateTime.h"

@@ -1,4 +1,4 @@
-#include "window/ProgramArguments.h"
+#include "program/ProgramArguments.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "window/PlatformChoice.h"
+#include "program/PlatformChoice.h"
 
 namespace tallomir {
 

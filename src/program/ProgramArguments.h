@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "window/CommandLine.h"
+#include "program/CommandLine.h"
 
 namespace tallomir {
 

@@ -1,4 +1,4 @@
-#include "window/AppService.h"
+#include "program/AppService.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -7,9 +7,9 @@
 #include <QVariantMap>
 
 #include "base/Ansi.h"
-#include "window/AppBus.h"
+#include "program/AppBus.h"
 #include "window/TallomirApplication.h"
-#include "window/WindowCommands.h"
+#include "program/WindowCommands.h"
 
 namespace tallomir {
 

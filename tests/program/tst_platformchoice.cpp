@@ -1,7 +1,7 @@
 // Which Qt platform the program asks for, from the environment it starts in.
 #include <QtTest>
 
-#include "window/PlatformChoice.h"
+#include "program/PlatformChoice.h"
 
 using namespace tallomir;
 

@@ -8,8 +8,8 @@
 
 #include "base/Ansi.h"
 #include "program/AppBus.h"
-#include "window/TallomirApplication.h"
 #include "program/WindowCommands.h"
+#include "window/TallomirApplication.h"
 
 namespace tallomir {
 

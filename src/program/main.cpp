@@ -23,9 +23,9 @@
 #include "program/AppService.h"
 #include "program/PlatformChoice.h"
 #include "program/ProgramArguments.h"
+#include "program/WindowCommands.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
-#include "program/WindowCommands.h"
 
 #include <cstdlib>
 

@@ -6,9 +6,9 @@
 
 #include "base/Ansi.h"
 #include "platform/TaskbarProgress.h"
-#include "support/WindowRig.h"
 #include "program/ProgramArguments.h"
 #include "program/WindowCommands.h"
+#include "support/WindowRig.h"
 
 using namespace tallomir;
 using namespace tallomir::test;

@@ -25,6 +25,8 @@ if [ "$what" = test ]; then
     packages="$packages debootstrap systemd-container"
     # A file system that hangs: a FUSE mount of the test's own whose daemon is stopped.
     packages="$packages bindfs fuse3"
+    # The captions' fit on a font other than the designed one; the functions' length check.
+    packages="$packages fonts-dejavu-core python3"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs what Tallomir and its tests need, checks the format, builds with AddressSanitizer,
+# Installs what Tallomir and its tests need, checks the format, the includes' direction and the
+# functions' length, builds with AddressSanitizer,
 # UndefinedBehaviorSanitizer and warnings as errors, and runs every test on private D-Bus buses.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 scripts/check-format.sh
 scripts/check-includes.sh
+scripts/check-function-length.py
 scripts/build.sh build-tests -DTALLOMIR_SANITIZE=ON -DTALLOMIR_STRICT=ON -DCMAKE_BUILD_TYPE=Debug
 exec tests/support/isolated.sh ctest --test-dir build-tests --output-on-failure -j 2 "$@"

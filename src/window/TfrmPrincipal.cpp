@@ -15,7 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
-#include <utility>
+#include <type_traits>
+#include <variant>
 
 #include "base/Ansi.h"
 #include "monitor/RcvWindow.h"
@@ -32,54 +33,112 @@ static void InitResources() {
 
 namespace tallomir {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QColor StatsColour(34, 34, 102); // 0x00662222 in blue-green-red order: a dark blue
 const QColor ReadOnlyColour(221, 221, 221);
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, int h,
-                  Qt::Alignment align = Qt::AlignLeft) {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(x, y, w, h);
-    label->setAlignment(align | Qt::AlignTop);
+// What a control of the design is: its class, and the look that comes with it.
+enum class Kind {
+    Bevel,       // QFrame: a lowered panel, one pixel wide
+    Label,       // QLabel: its text at the top of a box of fixed size, on the window's colour
+    SizedLabel,  // QLabel: as Label, in a box of its text's size (SizedToText)
+    Picture,     // QLabel: the picture that its caption names, at the picture's size
+    SpeedButton, // QToolButton
+    Button,      // QPushButton
+    Check,       // QCheckBox
+    Edit,        // QLineEdit: its text without margins
+};
+
+// Where the window keeps a control.
+using ControlSlot =
+    std::variant<QFrame**, QLabel**, QToolButton**, QPushButton**, QCheckBox**, QLineEdit**>;
+
+// One control of the design. A sized label or a picture takes its size from its text or picture.
+struct DesignControl {
+    ControlSlot slot;
+    const char* name;
+    Kind kind;
+    QString caption;
+    QRect place;
+    /// A label's side of its box.
+    Qt::Alignment align = Qt::AlignLeft;
+    /// A label's own colour of its text, where it has one.
+    QColor ink = {};
+};
+
+QLabel* MakeLabel(QWidget* parent, const DesignControl& control) {
+    auto* label = new QLabel(control.caption, parent);
+    label->setGeometry(control.place);
+    label->setAlignment(control.align | Qt::AlignTop);
     label->setAutoFillBackground(true);
+    if (control.ink.isValid())
+        TfrmPrincipal::SetColour(label, QPalette::WindowText, control.ink);
+    if (control.kind == Kind::SizedLabel) {
+        label->adjustSize();
+        label->setProperty(SizedToText, true);
+    }
     return label;
 }
 
-QLabel* MakeSizedLabel(QWidget* parent, const QString& text, int x, int y) {
-    auto* label = MakeLabel(parent, text, x, y, 0, 0);
-    label->move(x, y);
-    label->adjustSize();
-    label->setProperty(SizedToText, true);
-    return label;
+QWidget* MakeWidget(QWidget* parent, const DesignControl& control) {
+    const QRect& place = control.place;
+    switch (control.kind) {
+    case Kind::Bevel: {
+        auto* bevel = new QFrame(parent);
+        bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bevel->setLineWidth(1);
+        bevel->setGeometry(place);
+        return bevel;
+    }
+    case Kind::Label:
+    case Kind::SizedLabel:
+        return MakeLabel(parent, control);
+    case Kind::Picture: {
+        auto* image = new QLabel(parent);
+        const QPixmap picture(control.caption);
+        image->setPixmap(picture);
+        image->setGeometry(place.x(), place.y(), picture.width(), picture.height());
+        return image;
+    }
+    case Kind::SpeedButton: {
+        auto* button = new QToolButton(parent);
+        button->setGeometry(place);
+        return button;
+    }
+    case Kind::Button: {
+        auto* button = new QPushButton(control.caption, parent);
+        button->setGeometry(place);
+        return button;
+    }
+    case Kind::Check: {
+        auto* box = new QCheckBox(control.caption, parent);
+        box->setGeometry(place);
+        return box;
+    }
+    case Kind::Edit: {
+        auto* edit = new QLineEdit(control.caption, parent);
+        edit->setGeometry(place);
+        edit->setTextMargins(0, 0, 0, 0);
+        return edit;
+    }
+    }
+    return nullptr;
 }
 
-QFrame* MakeBevel(QWidget* parent, int x, int y, int w, int h) {
-    auto* bevel = new QFrame(parent);
-    bevel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    bevel->setLineWidth(1);
-    bevel->setGeometry(x, y, w, h);
-    return bevel;
-}
-
-QLabel* MakeImage(QWidget* parent, const QPixmap& picture, int x, int y) {
-    auto* image = new QLabel(parent);
-    image->setPixmap(picture);
-    image->setGeometry(x, y, picture.width(), picture.height());
-    return image;
-}
-
-QCheckBox* MakeCheck(QWidget* parent, const QString& text, int x, int y, int w, int h) {
-    auto* box = new QCheckBox(text, parent);
-    box->setGeometry(x, y, w, h);
-    return box;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const QString& text, int x, int y, int w, int h) {
-    auto* edit = new QLineEdit(text, parent);
-    edit->setGeometry(x, y, w, h);
-    edit->setTextMargins(0, 0, 0, 0);
-    return edit;
+// Makes the control, names it and keeps it where the window keeps it.
+void MakeControl(QWidget* parent, const DesignControl& control) {
+    QWidget* made = MakeWidget(parent, control);
+    made->setObjectName(QLatin1String(control.name));
+    std::visit(
+        [made](auto** member) {
+            using Class = std::remove_pointer_t<std::remove_reference_t<decltype(*member)>>;
+            *member = qobject_cast<Class*>(made);
+            Q_ASSERT(*member);
+        },
+        control.slot);
 }
 
 // Pictures and bevels that only decorate: a screen reader passes over them as blank space.
@@ -136,68 +195,78 @@ TfrmPrincipal::~TfrmPrincipal() {
 }
 
 void TfrmPrincipal::CreateDesign() {
-    setObjectName(QStringLiteral("frmPrincipal"));
+    setObjectName(u"frmPrincipal"_s);
     setWindowTitle(QString::fromLatin1(Title));
-    setWindowIcon(QIcon(QStringLiteral(":/tallomir/mainicon.png")));
-    QFont font(QStringLiteral("Liberation Sans"));
+    setWindowIcon(QIcon(u":/tallomir/mainicon.png"_s));
+    QFont font(u"Liberation Sans"_s);
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
     setFixedSize(ClientWidth, 344);
 
-    ImageList[0] = QPixmap(QStringLiteral(":/tallomir/start.png"));
-    ImageList[1] = QPixmap(QStringLiteral(":/tallomir/stop.png"));
-    ImageListTray[0] = QPixmap(QStringLiteral(":/tallomir/tray.png"));
-    const QPixmap bullet(QStringLiteral(":/tallomir/bullet.png"));
+    ImageList[0] = QPixmap(u":/tallomir/start.png"_s);
+    ImageList[1] = QPixmap(u":/tallomir/stop.png"_s);
+    ImageListTray[0] = QPixmap(u":/tallomir/tray.png"_s);
 
-    Bevel4 = MakeBevel(this, 0, 266, 219, 78);
-    Bevel1 = MakeBevel(this, 0, 0, 219, 43);
-    Label1 = MakeLabel(this, QStringLiteral("Tiempo:"), 9, 15, 41, 17, Qt::AlignRight);
-    Bevel2 = MakeBevel(this, 0, 45, 219, 122);
+    const QString bullet = u":/tallomir/bullet.png"_s;
+    const QString blanks20(20, u' ');
+    const QString blanks15(15, u' ');
+    // The controls, bottom first: where the window keeps each, its design name, kind, caption
+    // and place (x, y, width, height); for a label, the side of its text and its colour.
+    // clang-format off
+    const DesignControl controls[] = {
+        {&Bevel4, "Bevel4", Kind::Bevel, {}, {0, 266, 219, 78}},
+        {&Bevel1, "Bevel1", Kind::Bevel, {}, {0, 0, 219, 43}},
+        {&Label1, "Label1", Kind::Label, u"Tiempo:"_s, {9, 15, 41, 17}, Qt::AlignRight},
+        {&Bevel2, "Bevel2", Kind::Bevel, {}, {0, 45, 219, 122}},
+        {&btnEscogerWav, "btnEscogerWav", Kind::SpeedButton, {}, {133, 129, 25, 25}},
+        {&Bevel3, "Bevel3", Kind::Bevel, {}, {0, 169, 219, 95}},
+        {&Image6, "Image6", Kind::Picture, bullet, {25, 209, 0, 0}},
+        {&Label8, "Label8", Kind::SizedLabel, u"Recibir mínimo de"_s + blanks20 + u"Bytes"_s,
+         {38, 208, 0, 0}},
+        {&Label2, "Label2", Kind::SizedLabel, u"En"_s + blanks15 + u"minutos."_s, {38, 232, 0, 0}},
+        {&Image1, "Image1", Kind::Picture, bullet, {25, 233, 0, 0}},
+        {&Label3, "Label3", Kind::Label, u"Media de X minutos:"_s, {3, 299, 109, 17},
+         Qt::AlignRight},
+        {&lblMediaRatioRcv, "lblMediaRatioRcv", Kind::Label, u"0 Bytes/s"_s, {117, 299, 96, 15},
+         Qt::AlignLeft, StatsColour},
+        {&lblBytesRcv, "lblBytesRcv", Kind::Label, u"--- Bytes"_s, {117, 321, 96, 15},
+         Qt::AlignLeft, StatsColour},
+        {&Label4, "Label4", Kind::Label, u"Rcv. en X minutos:"_s, {3, 320, 109, 17},
+         Qt::AlignRight},
+        {&Label5, "Label5", Kind::Label, u"Ratio de recepción:"_s, {3, 278, 109, 17},
+         Qt::AlignRight},
+        {&lblRatioRcv, "lblRatioRcv", Kind::Label, u"0 Bytes/s"_s, {117, 278, 96, 15},
+         Qt::AlignLeft, StatsColour},
+        {&edtTiempo, "edtTiempo", Kind::Edit, u"0:00:00"_s, {57, 12, 49, 21}},
+        {&btnSTART, "btnSTART", Kind::Button, u"&Empezar"_s, {116, 8, 94, 27}},
+        {&chkReset, "chkReset", Kind::Check, u"Reiniciar el ordenador"_s, {16, 85, 177, 17}},
+        {&chkApagar, "chkApagar", Kind::Check, u"Apagar el ordenador"_s, {16, 110, 177, 17}},
+        {&chkReproducirWav, "chkReproducirWav", Kind::Check, u"Reproducir un WAV"_s,
+         {16, 135, 116, 17}},
+        {&chkColgarInet, "chkColgarInet", Kind::Check, u"Colgar la conexión a Internet"_s,
+         {16, 60, 177, 17}},
+        {&chkActuarPorInactividad, "chkActuarPorInactividad", Kind::Check,
+         u"También actuar por inactividad:"_s, {16, 184, 177, 17}},
+        {&edtMinimoBytes, "edtMinimoBytes", Kind::Edit, u"100000"_s, {129, 206, 49, 18}},
+        {&edtMinimoMinutos, "edtMinimoMinutos", Kind::Edit, u"5"_s, {57, 230, 34, 18}},
+    };
+    // clang-format on
+    for (const DesignControl& control : controls)
+        MakeControl(this, control);
+    CompleteDesign();
+}
 
-    btnEscogerWav = new QToolButton(this);
-    btnEscogerWav->setGeometry(133, 129, 25, 25);
+void TfrmPrincipal::CompleteDesign() {
     btnEscogerWav->setAutoRaise(true);
     btnEscogerWav->setFocusPolicy(Qt::NoFocus);
-    const QPixmap folder(QStringLiteral(":/tallomir/folder.png"));
+    const QPixmap folder(u":/tallomir/folder.png"_s);
     btnEscogerWav->setIcon(GlyphIcon(folder));
     btnEscogerWav->setIconSize(QSize(folder.width() / 2, folder.height()));
-    btnEscogerWav->setToolTip(QStringLiteral("Escoger WAV..."));
-    btnEscogerWav->setAccessibleName(QStringLiteral("Escoger el archivo WAV"));
-
-    Bevel3 = MakeBevel(this, 0, 169, 219, 95);
-    Image6 = MakeImage(this, bullet, 25, 209);
-    Label8 = MakeSizedLabel(
-        this, QStringLiteral("Recibir mínimo de") + QString(20, u' ') + QStringLiteral("Bytes"), 38,
-        208);
-    Label2 = MakeSizedLabel(
-        this, QStringLiteral("En") + QString(15, u' ') + QStringLiteral("minutos."), 38, 232);
-    Image1 = MakeImage(this, bullet, 25, 233);
-    Label3 =
-        MakeLabel(this, QStringLiteral("Media de X minutos:"), 3, 299, 109, 17, Qt::AlignRight);
-    lblMediaRatioRcv = MakeLabel(this, QStringLiteral("0 Bytes/s"), 117, 299, 96, 15);
-    lblBytesRcv = MakeLabel(this, QStringLiteral("--- Bytes"), 117, 321, 96, 15);
-    Label4 = MakeLabel(this, QStringLiteral("Rcv. en X minutos:"), 3, 320, 109, 17, Qt::AlignRight);
-    Label5 =
-        MakeLabel(this, QStringLiteral("Ratio de recepción:"), 3, 278, 109, 17, Qt::AlignRight);
-    lblRatioRcv = MakeLabel(this, QStringLiteral("0 Bytes/s"), 117, 278, 96, 15);
-    for (QLabel* stat : {lblMediaRatioRcv, lblBytesRcv, lblRatioRcv})
-        SetColour(stat, QPalette::WindowText, StatsColour);
-
-    edtTiempo = MakeEdit(this, QStringLiteral("0:00:00"), 57, 12, 49, 21);
-    btnSTART = new QPushButton(QStringLiteral("&Empezar"), this);
-    btnSTART->setGeometry(116, 8, 94, 27);
+    btnEscogerWav->setToolTip(u"Escoger WAV..."_s);
+    btnEscogerWav->setAccessibleName(u"Escoger el archivo WAV"_s);
     btnSTART->setIconSize(QSize(18, 18));
     btnSTART->setAutoDefault(true); // Enter clicks the focused button, as Space does
-    chkReset = MakeCheck(this, QStringLiteral("Reiniciar el ordenador"), 16, 85, 177, 17);
-    chkApagar = MakeCheck(this, QStringLiteral("Apagar el ordenador"), 16, 110, 177, 17);
-    chkReproducirWav = MakeCheck(this, QStringLiteral("Reproducir un WAV"), 16, 135, 116, 17);
-    chkColgarInet =
-        MakeCheck(this, QStringLiteral("Colgar la conexión a Internet"), 16, 60, 177, 17);
-    chkActuarPorInactividad =
-        MakeCheck(this, QStringLiteral("También actuar por inactividad:"), 16, 184, 177, 17);
-    edtMinimoBytes = MakeEdit(this, QStringLiteral("100000"), 129, 206, 49, 18);
-    edtMinimoMinutos = MakeEdit(this, QStringLiteral("5"), 57, 230, 34, 18);
     ShowMinimumFields(false);
 
     TieToLabel(Label1, edtTiempo);
@@ -226,45 +295,13 @@ void TfrmPrincipal::CreateDesign() {
     OpenDialog.Filter = "Archivos de sonido (*.wav)|*.wav|Todos (*.*)|*.*";
 
     PopupMenu = new QMenu(this);
-    mnuPopUpRestaurar = PopupMenu->addAction(QStringLiteral("&Restaurar"));
+    PopupMenu->setObjectName(u"PopupMenu"_s);
+    mnuPopUpRestaurar = PopupMenu->addAction(u"&Restaurar"_s);
+    mnuPopUpRestaurar->setObjectName(u"mnuPopUpRestaurar"_s);
     mnuPopUpSeparador = PopupMenu->addSeparator();
-    mnuPopUpSalir = PopupMenu->addAction(QStringLiteral("&Salir"));
-
-    // Every part of the design carries its design name, for debuggers and tests.
-    const std::pair<QObject*, const char*> names[] = {
-        {Bevel4, "Bevel4"},
-        {Bevel1, "Bevel1"},
-        {Label1, "Label1"},
-        {Bevel2, "Bevel2"},
-        {btnEscogerWav, "btnEscogerWav"},
-        {Bevel3, "Bevel3"},
-        {Image6, "Image6"},
-        {Label8, "Label8"},
-        {Label2, "Label2"},
-        {Image1, "Image1"},
-        {Label3, "Label3"},
-        {lblMediaRatioRcv, "lblMediaRatioRcv"},
-        {lblBytesRcv, "lblBytesRcv"},
-        {Label4, "Label4"},
-        {Label5, "Label5"},
-        {lblRatioRcv, "lblRatioRcv"},
-        {edtTiempo, "edtTiempo"},
-        {btnSTART, "btnSTART"},
-        {chkReset, "chkReset"},
-        {chkApagar, "chkApagar"},
-        {chkReproducirWav, "chkReproducirWav"},
-        {chkColgarInet, "chkColgarInet"},
-        {chkActuarPorInactividad, "chkActuarPorInactividad"},
-        {edtMinimoBytes, "edtMinimoBytes"},
-        {edtMinimoMinutos, "edtMinimoMinutos"},
-        {PopupMenu, "PopupMenu"},
-        {mnuPopUpRestaurar, "mnuPopUpRestaurar"},
-        {mnuPopUpSeparador, "mnuPopUpSeparador"},
-        {mnuPopUpSalir, "mnuPopUpSalir"},
-    };
-    for (const auto& [object, name] : names)
-        object->setObjectName(QLatin1String(name));
-    setObjectName(QStringLiteral("frmPrincipal"));
+    mnuPopUpSeparador->setObjectName(u"mnuPopUpSeparador"_s);
+    mnuPopUpSalir = PopupMenu->addAction(u"&Salir"_s);
+    mnuPopUpSalir->setObjectName(u"mnuPopUpSalir"_s);
 
     ConnectHandler(btnSTART, &QPushButton::clicked, this, [this] { btnSTARTClick(); });
     ConnectHandler(btnEscogerWav, &QToolButton::clicked, this, [this] { btnEscogerWavClick(); });

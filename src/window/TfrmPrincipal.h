@@ -201,7 +201,12 @@ class TfrmPrincipal : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    /// The window and its controls, as the table of the design gives them.
     void CreateDesign();
+    /// What the table does not give: the glyphs, tips and names of the buttons, the looks of the
+    /// minimum fields, the labels tied to their fields, the stacking and tab order, the timer's
+    /// handler, the file dialog, the tray menu and the handlers of the controls.
+    void CompleteDesign();
     /// Lets the dial-up, power and sound services report their answers to this window, or stop
     /// them.
     void ListenForRefusals(bool listen);

@@ -9,72 +9,217 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QtTest>
+#include <vector>
 
 #include "support/WindowRig.h"
+#include "window/FontFit.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
 using namespace tallomir::test;
+
+namespace {
+
+// One control of the window as it opens on Liberation Sans.
+struct DesignRow {
+    const char* name;
+    const char* className;
+    QRect place;
+    QString text;
+    QString tip;
+    /// Font, focus, state and the properties of its class, as Look() writes them.
+    QString look;
+};
+
+// Every control of the design, in the order they lie on one another (bottom first).
+std::vector<DesignRow> DesignRows() {
+    const QString bevel = QStringLiteral("font=Liberation Sans 11px focus=none "
+                                         "frame=Panel,Sunken,1 decorative");
+    const QString label =
+        QStringLiteral("font=Liberation Sans 11px focus=none align=left|top fill");
+    const QString rightLabel =
+        QStringLiteral("font=Liberation Sans 11px focus=none align=right|top fill");
+    const QString statistic = label + QStringLiteral(" ink=#222266");
+    const QString bullet = QStringLiteral(
+        "font=Liberation Sans 11px focus=none align=left|vcenter pixmap=10x11 decorative");
+    const QString box = QStringLiteral("font=Liberation Sans 11px focus=strong");
+    const QString offField =
+        QStringLiteral("font=Liberation Sans 11px focus=strong disabled margins=0,0,0,0 base=");
+    // clang-format off
+    return {
+        {"Bevel4", "QFrame", {0, 266, 219, 78}, {}, {}, bevel},
+        {"Bevel1", "QFrame", {0, 0, 219, 43}, {}, {}, bevel},
+        {"Label1", "QLabel", {9, 15, 41, 17}, "Tiempo:", {}, rightLabel + " buddy=edtTiempo"},
+        {"Bevel2", "QFrame", {0, 45, 219, 122}, {}, {}, bevel},
+        {"btnEscogerWav", "QToolButton", {133, 129, 25, 25}, {}, "Escoger WAV...",
+         "font=Liberation Sans 11px focus=none icon=18x14 autoRaise name=Escoger el archivo WAV"},
+        {"Bevel3", "QFrame", {0, 169, 219, 95}, {}, {}, bevel},
+        {"Image6", "QLabel", {25, 209, 10, 11}, {}, {}, bullet},
+        {"Label8", "QLabel", {38, 208, 177, 13}, "Recibir mínimo de" + QString(20, u' ') + "Bytes",
+         {}, label + " buddy=edtMinimoBytes sized"},
+        {"Label2", "QLabel", {38, 232, 101, 13}, "En" + QString(15, u' ') + "minutos.", {},
+         label + " buddy=edtMinimoMinutos sized"},
+        {"Image1", "QLabel", {25, 233, 10, 11}, {}, {}, bullet},
+        {"Label3", "QLabel", {3, 299, 109, 17}, "Media de X minutos:", {}, rightLabel},
+        {"lblMediaRatioRcv", "QLabel", {117, 299, 96, 15}, "0 Bytes/s", {}, statistic},
+        {"lblBytesRcv", "QLabel", {117, 321, 96, 15}, "--- Bytes", {}, statistic},
+        {"Label4", "QLabel", {3, 320, 109, 17}, "Rcv. en X minutos:", {}, rightLabel},
+        {"Label5", "QLabel", {3, 278, 109, 17}, "Ratio de recepción:", {}, rightLabel},
+        {"lblRatioRcv", "QLabel", {117, 278, 96, 15}, "0 Bytes/s", {}, statistic},
+        {"edtTiempo", "QLineEdit", {57, 12, 49, 21}, "0:00:00", {},
+         "font=Liberation Sans 11px focus=strong margins=0,0,0,0 base=#ffffff name=Tiempo:"},
+        {"btnSTART", "QPushButton", {116, 8, 94, 27}, " &Empezar ", {},
+         "font=Liberation Sans 11px focus=strong icon=18x18 autoDefault"},
+        {"chkReset", "QCheckBox", {16, 85, 177, 17}, "Reiniciar el ordenador", {}, box},
+        {"chkApagar", "QCheckBox", {16, 110, 177, 17}, "Apagar el ordenador", {}, box},
+        {"chkReproducirWav", "QCheckBox", {16, 135, 116, 17}, "Reproducir un WAV", {}, box},
+        {"chkColgarInet", "QCheckBox", {16, 60, 177, 17}, "Colgar la conexión a Internet", {}, box},
+        {"chkActuarPorInactividad", "QCheckBox", {16, 184, 177, 17},
+         "También actuar por inactividad:", {}, box},
+        {"edtMinimoBytes", "QLineEdit", {129, 206, 49, 18}, "100000", {},
+         offField + "#efefef name=Recibir mínimo de Bytes"},
+        {"edtMinimoMinutos", "QLineEdit", {57, 230, 34, 18}, "5", {},
+         offField + "#efefef name=En minutos."},
+    };
+    // clang-format on
+}
+
+QString Caption(const QWidget* w) {
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    if (auto* edit = qobject_cast<const QLineEdit*>(w))
+        return edit->text();
+    return {};
+}
+
+QString Colour(const QColor& colour) {
+    return colour.name(QColor::HexRgb);
+}
+
+// The control's font, focus, state and the properties of its class that the design sets.
+QString Look(const QWidget& form, const QWidget* w) {
+    QStringList look;
+    QString font = w->font().family() + QStringLiteral(" %1px").arg(w->font().pixelSize());
+    if (w->font().wordSpacing() != 0)
+        font += QStringLiteral(" spacing=%1").arg(w->font().wordSpacing());
+    look << QStringLiteral("font=") + font;
+    static const QMap<Qt::FocusPolicy, QString> focus{{Qt::NoFocus, QStringLiteral("none")},
+                                                      {Qt::TabFocus, QStringLiteral("tab")},
+                                                      {Qt::ClickFocus, QStringLiteral("click")},
+                                                      {Qt::StrongFocus, QStringLiteral("strong")},
+                                                      {Qt::WheelFocus, QStringLiteral("wheel")}};
+    look << QStringLiteral("focus=") + focus.value(w->focusPolicy());
+    if (!w->isEnabled())
+        look << QStringLiteral("disabled");
+    if (!w->isVisibleTo(&form))
+        look << QStringLiteral("hidden");
+    if (auto* label = qobject_cast<const QLabel*>(w)) {
+        const Qt::Alignment a = label->alignment();
+        const QString h = a & Qt::AlignRight     ? QStringLiteral("right")
+                          : a & Qt::AlignHCenter ? QStringLiteral("hcenter")
+                                                 : QStringLiteral("left");
+        const QString v = a & Qt::AlignTop      ? QStringLiteral("top")
+                          : a & Qt::AlignBottom ? QStringLiteral("bottom")
+                                                : QStringLiteral("vcenter");
+        look << QStringLiteral("align=%1|%2").arg(h, v);
+        if (label->autoFillBackground())
+            look << QStringLiteral("fill");
+        if (!label->pixmap().isNull())
+            look << QStringLiteral("pixmap=%1x%2")
+                        .arg(label->pixmap().width())
+                        .arg(label->pixmap().height());
+        if (label->buddy())
+            look << QStringLiteral("buddy=") + label->buddy()->objectName();
+        const QColor ink = label->palette().color(QPalette::WindowText);
+        if (ink != form.palette().color(QPalette::WindowText))
+            look << QStringLiteral("ink=") + Colour(ink);
+        if (label->property(SizedToText).toBool())
+            look << QStringLiteral("sized");
+    } else if (auto* frame = qobject_cast<const QFrame*>(w)) {
+        const QMetaEnum shape = QMetaEnum::fromType<QFrame::Shape>();
+        const QMetaEnum shadow = QMetaEnum::fromType<QFrame::Shadow>();
+        look << QStringLiteral("frame=%1,%2,%3")
+                    .arg(QLatin1String(shape.valueToKey(frame->frameShape())),
+                         QLatin1String(shadow.valueToKey(frame->frameShadow())))
+                    .arg(frame->lineWidth());
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
+        const QMargins m = edit->textMargins();
+        look << QStringLiteral("margins=%1,%2,%3,%4")
+                    .arg(m.left())
+                    .arg(m.top())
+                    .arg(m.right())
+                    .arg(m.bottom());
+        if (edit->isReadOnly())
+            look << QStringLiteral("readonly");
+        look << QStringLiteral("base=") + Colour(edit->palette().color(QPalette::Base));
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        if (!button->icon().isNull())
+            look << QStringLiteral("icon=%1x%2")
+                        .arg(button->iconSize().width())
+                        .arg(button->iconSize().height());
+        if (button->isChecked())
+            look << QStringLiteral("checked");
+    }
+    if (auto* push = qobject_cast<const QPushButton*>(w); push && push->autoDefault())
+        look << QStringLiteral("autoDefault");
+    if (auto* tool = qobject_cast<const QToolButton*>(w); tool && tool->autoRaise())
+        look << QStringLiteral("autoRaise");
+    if (!w->accessibleName().isEmpty())
+        look << QStringLiteral("name=") + w->accessibleName();
+    if (w->property("tallomirDecorative").toBool())
+        look << QStringLiteral("decorative");
+    return look.join(u' ');
+}
+
+} // namespace
 
 class TestWindow : public QObject {
     Q_OBJECT
 
   private slots:
     void design_data() {
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
         QTest::addColumn<QRect>("place");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Bevel4") << "Bevel4" << QRect(0, 266, 219, 78) << QString();
-        QTest::newRow("Bevel1") << "Bevel1" << QRect(0, 0, 219, 43) << QString();
-        QTest::newRow("Label1") << "Label1" << QRect(9, 15, 41, 17) << "Tiempo:";
-        QTest::newRow("Bevel2") << "Bevel2" << QRect(0, 45, 219, 122) << QString();
-        QTest::newRow("btnEscogerWav") << "btnEscogerWav" << QRect(133, 129, 25, 25) << QString();
-        QTest::newRow("Bevel3") << "Bevel3" << QRect(0, 169, 219, 95) << QString();
-        QTest::newRow("Image6") << "Image6" << QRect(25, 209, 10, 11) << QString();
-        QTest::newRow("Image1") << "Image1" << QRect(25, 233, 10, 11) << QString();
-        QTest::newRow("Label3") << "Label3" << QRect(3, 299, 109, 17) << "Media de X minutos:";
-        QTest::newRow("lblMediaRatioRcv")
-            << "lblMediaRatioRcv" << QRect(117, 299, 96, 15) << "0 Bytes/s";
-        QTest::newRow("lblBytesRcv") << "lblBytesRcv" << QRect(117, 321, 96, 15) << "--- Bytes";
-        QTest::newRow("Label4") << "Label4" << QRect(3, 320, 109, 17) << "Rcv. en X minutos:";
-        QTest::newRow("Label5") << "Label5" << QRect(3, 278, 109, 17) << "Ratio de recepción:";
-        QTest::newRow("lblRatioRcv") << "lblRatioRcv" << QRect(117, 278, 96, 15) << "0 Bytes/s";
-        QTest::newRow("edtTiempo") << "edtTiempo" << QRect(57, 12, 49, 21) << "0:00:00";
-        QTest::newRow("btnSTART") << "btnSTART" << QRect(116, 8, 94, 27) << " &Empezar ";
-        QTest::newRow("chkReset") << "chkReset" << QRect(16, 85, 177, 17)
-                                  << "Reiniciar el ordenador";
-        QTest::newRow("chkApagar")
-            << "chkApagar" << QRect(16, 110, 177, 17) << "Apagar el ordenador";
-        QTest::newRow("chkReproducirWav")
-            << "chkReproducirWav" << QRect(16, 135, 116, 17) << "Reproducir un WAV";
-        QTest::newRow("chkColgarInet")
-            << "chkColgarInet" << QRect(16, 60, 177, 17) << "Colgar la conexión a Internet";
-        QTest::newRow("chkActuarPorInactividad")
-            << "chkActuarPorInactividad" << QRect(16, 184, 177, 17)
-            << "También actuar por inactividad:";
-        QTest::newRow("edtMinimoBytes") << "edtMinimoBytes" << QRect(129, 206, 49, 18) << "100000";
-        QTest::newRow("edtMinimoMinutos") << "edtMinimoMinutos" << QRect(57, 230, 34, 18) << "5";
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("look");
+        for (const DesignRow& row : DesignRows())
+            QTest::newRow(row.name) << QString::fromLatin1(row.className) << row.place << row.text
+                                    << row.tip << row.look;
     }
     void design() {
-        QFETCH(QString, name);
+        QFETCH(QString, className);
         QFETCH(QRect, place);
         QFETCH(QString, text);
+        QFETCH(QString, tip);
+        QFETCH(QString, look);
         WindowRig rig;
         TfrmPrincipal& form = *rig.form;
         // Every part of the design is found by its design name.
-        auto* w = form.findChild<QWidget*>(name);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        auto* w = form.findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
         QVERIFY(w);
+        QCOMPARE(QString::fromLatin1(w->metaObject()->className()), className);
         QCOMPARE(w->geometry(), place);
-        QString shown;
-        if (auto* label = qobject_cast<QLabel*>(w))
-            shown = label->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(w))
-            shown = button->text();
-        else if (auto* edit = qobject_cast<QLineEdit*>(w))
-            shown = edit->text();
-        QCOMPARE(shown, text);
-        if (auto* box = qobject_cast<QCheckBox*>(w))
-            QVERIFY(!box->isChecked());
+        QCOMPARE(Caption(w), text);
+        QCOMPARE(w->toolTip(), tip);
+        QCOMPARE(Look(form, w), look);
+    }
+    // The table holds every control of the window, in the order they lie on one another.
+    void designHoldsEveryControl() {
+        WindowRig rig;
+        QStringList controls;
+        for (QObject* child : rig.form->children())
+            if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+                controls << child->objectName();
+        QStringList designed;
+        for (const DesignRow& row : DesignRows())
+            designed << QString::fromLatin1(row.name);
+        QCOMPARE(controls, designed);
     }
 
     void windowAtStart() {

@@ -30,10 +30,16 @@ QString WithoutMnemonic(const QString& text) {
     return shown;
 }
 
-// Whether the label's text lies within its box; left is where the text starts.
-bool TextFits(const QLabel& label, const QWidget& window, const QFontMetricsF& metrics,
-              qreal& left) {
-    const qreal textWidth = metrics.horizontalAdvance(label.text());
+// The text's width to the whole pixel, as Qt's widgets reckon their own texts (QFontMetrics,
+// which a label's size hint uses): a box that wide shows it whole.
+qreal ShownWidth(const QFontMetricsF& metrics, const QString& text) {
+    return std::round(metrics.horizontalAdvance(text));
+}
+
+// Whether the text lies within the label's box; left is where the text starts.
+bool TextFits(const QLabel& label, const QString& text, const QWidget& window,
+              const QFontMetricsF& metrics, qreal& left) {
+    const qreal textWidth = ShownWidth(metrics, text);
     left = label.x();
     if (label.property(SizedToText).toBool())
         return left + textWidth <= window.width();
@@ -45,16 +51,16 @@ bool TextFits(const QLabel& label, const QWidget& window, const QFontMetricsF& m
     return textWidth <= room;
 }
 
-// The font at which the label shows whole: the one given, or, for a label that the field it
-// names lies over, that font with the word spacing that carries the words after the field's
-// run of blanks past the field. None where the label cannot show whole at the font.
-std::optional<QFont> LabelFont(const QLabel& label, const QWidget& window, const QFont& font) {
-    const QString text = label.text();
+// The font at which the label shows the text whole: the one given, or, for a label that the
+// field it names lies over, that font with the word spacing that carries the words after the
+// field's run of blanks past the field. None where the text cannot show whole at the font.
+std::optional<QFont> LabelFont(const QLabel& label, const QString& text, const QWidget& window,
+                               const QFont& font) {
     QFontMetricsF metrics(font, &window);
     qreal left = 0;
     if (text.isEmpty())
         return font;
-    if (!TextFits(label, window, metrics, left))
+    if (!TextFits(label, text, window, metrics, left))
         return std::nullopt;
     const QWidget* field = label.buddy();
     if (!field || field->parentWidget() != label.parentWidget())
@@ -86,7 +92,7 @@ std::optional<QFont> LabelFont(const QLabel& label, const QWidget& window, const
             return std::nullopt;
         spaced.setWordSpacing(std::ceil(shortBy / perPixel * 64) / 64);
         metrics = QFontMetricsF(spaced, &window);
-        if (!TextFits(label, window, metrics, left))
+        if (!TextFits(label, text, window, metrics, left))
             return std::nullopt;
     }
     const qreal headEnd = left + metrics.horizontalAdvance(text.left(gap.capturedStart()));
@@ -96,22 +102,24 @@ std::optional<QFont> LabelFont(const QLabel& label, const QWidget& window, const
     return std::nullopt;
 }
 
-bool CheckBoxFits(const QCheckBox& box, const QFont& font, const QFontMetricsF& metrics) {
+bool CheckBoxFits(const QCheckBox& box, const QString& text, const QFont& font,
+                  const QFontMetricsF& metrics) {
     QStyleOptionButton option;
     option.initFrom(&box);
     option.rect = box.rect();
     option.fontMetrics = QFontMetrics(font, &box);
-    option.text = box.text();
+    option.text = text;
     const QRect room = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
-    return metrics.horizontalAdvance(WithoutMnemonic(box.text())) <= room.width();
+    return ShownWidth(metrics, WithoutMnemonic(text)) <= room.width();
 }
 
-bool PushButtonFits(const QPushButton& button, const QFont& font, const QFontMetricsF& metrics) {
+bool PushButtonFits(const QPushButton& button, const QString& text, const QFont& font,
+                    const QFontMetricsF& metrics) {
     QStyleOptionButton option;
     option.initFrom(&button);
     option.rect = button.rect();
     option.fontMetrics = QFontMetrics(font, &button);
-    option.text = button.text();
+    option.text = text;
     option.icon = button.icon();
     option.iconSize = button.iconSize();
     if (button.autoDefault())
@@ -124,7 +132,31 @@ bool PushButtonFits(const QPushButton& button, const QFont& font, const QFontMet
         button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button).width();
     if (!button.icon().isNull())
         room -= button.icon().actualSize(button.iconSize()).width() + IconSpacing;
-    return metrics.horizontalAdvance(WithoutMnemonic(button.text())) <= room;
+    return ShownWidth(metrics, WithoutMnemonic(text)) <= room;
+}
+
+// The caption the control shows, and those it may show later (RuntimeCaptions).
+QStringList CaptionsOf(const QWidget& control, const QString& shown) {
+    return QStringList{shown} + control.property(RuntimeCaptions).toStringList();
+}
+
+// Whether every caption the control shows or may show lies whole within it at the font.
+bool ControlFits(const QWidget& control, const QWidget& window, const QFont& font,
+                 const QFontMetricsF& metrics) {
+    if (const auto* label = qobject_cast<const QLabel*>(&control)) {
+        for (const QString& text : CaptionsOf(control, label->text()))
+            if (!LabelFont(*label, text, window, font))
+                return false;
+    } else if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
+        for (const QString& text : CaptionsOf(control, box->text()))
+            if (!CheckBoxFits(*box, text, font, metrics))
+                return false;
+    } else if (const auto* button = qobject_cast<const QPushButton*>(&control)) {
+        for (const QString& text : CaptionsOf(control, button->text()))
+            if (!PushButtonFits(*button, text, font, metrics))
+                return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -139,19 +171,9 @@ bool HasDesignedMetrics(const QFont& font) {
 
 bool CaptionsFit(const QWidget& window, const QFont& font) {
     const QFontMetricsF metrics(font, &window);
-    for (const QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow())
-            continue;
-        bool fits = true;
-        if (const auto* label = qobject_cast<const QLabel*>(child))
-            fits = LabelFont(*label, window, font).has_value();
-        else if (const auto* box = qobject_cast<const QCheckBox*>(child))
-            fits = CheckBoxFits(*box, font, metrics);
-        else if (const auto* button = qobject_cast<const QPushButton*>(child))
-            fits = PushButtonFits(*button, font, metrics);
-        if (!fits)
+    for (const QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && !ControlFits(*child, window, font, metrics))
             return false;
-    }
     return true;
 }
 
@@ -166,7 +188,7 @@ void FitFontToCaptions(QWidget& window) {
     } while (pixels > SmallestPixelSize && !CaptionsFit(window, fitted));
     window.setFont(fitted);
     for (QLabel* label : window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
-        const std::optional<QFont> own = LabelFont(*label, window, fitted);
+        const std::optional<QFont> own = LabelFont(*label, label->text(), window, fitted);
         if (own && own->wordSpacing() > 0)
             label->setFont(*own);
         if (label->property(SizedToText).toBool())

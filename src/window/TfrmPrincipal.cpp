@@ -267,6 +267,10 @@ void TfrmPrincipal::CompleteDesign() {
     btnEscogerWav->setAccessibleName(u"Escoger el archivo WAV"_s);
     btnSTART->setIconSize(QSize(18, 18));
     btnSTART->setAutoDefault(true); // Enter clicks the focused button, as Space does
+    // The widest captions that these take while the program runs: the fit measures them too.
+    btnSTART->setProperty(RuntimeCaptions, QStringList{u" &Empezar "_s, u" &Detener "_s});
+    Label3->setProperty(RuntimeCaptions, QStringList{u"Media de 1440 minutos:"_s});
+    Label4->setProperty(RuntimeCaptions, QStringList{u"Rcv. en 1440 minutos:"_s});
     ShowMinimumFields(false);
 
     TieToLabel(Label1, edtTiempo);

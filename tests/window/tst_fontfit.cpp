@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include "support/WindowRig.h"
+#include "window/FontFit.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -58,15 +59,32 @@ class TestFontFit : public QObject {
         }
     }
 
+    // The captions the controls take while the program runs are as whole as those it opens
+    // with: the Stop face, and the statistics' captions at the longest window the monitor shows.
     void captionsWhole_data() {
         QTest::addColumn<bool>("running");
-        QTest::newRow("idle: Empezar") << false;
-        QTest::newRow("counting down: Detener") << true;
+        QTest::addColumn<QString>("minutes");
+        QTest::newRow("idle: Empezar") << false << QString();
+        QTest::newRow("counting down: Detener") << true << QString();
+        QTest::newRow("inactivity over a day's minutes: Media de 1440 minutos")
+            << true << QStringLiteral("1440");
     }
     void captionsWhole() {
         QFETCH(bool, running);
+        QFETCH(QString, minutes);
         WindowRig rig;
         TfrmPrincipal& form = *rig.form;
+        if (!minutes.isEmpty() && HasDesignedMetrics(form.font()))
+            QSKIP("The designed font keeps the design, where «Media de 1440 minutos:» is wider "
+                  "than its box");
+        if (!minutes.isEmpty()) {
+            rig.SetCounter(0);
+            form.edtMinimoMinutos->setText(minutes);
+            form.chkActuarPorInactividad->click();
+            QVERIFY(form.chkActuarPorInactividad->isChecked());
+            QCOMPARE(form.Label3->text(), QStringLiteral("Media de %1 minutos:").arg(minutes));
+            QCOMPARE(form.Label4->text(), QStringLiteral("Rcv. en %1 minutos:").arg(minutes));
+        }
         if (running) {
             rig.Type(QStringLiteral("1:00"));
             rig.Start();
@@ -81,7 +99,8 @@ class TestFontFit : public QObject {
             form.grab().save(
                 QStringLiteral("%1/fontfit-%2-%3.png")
                     .arg(shots, DejaVuOnly() ? QStringLiteral("dejavu") : QStringLiteral("system"),
-                         running ? QStringLiteral("running") : QStringLiteral("idle")));
+                         (running ? QStringLiteral("running") : QStringLiteral("idle")) +
+                             (minutes.isEmpty() ? QString() : u'-' + minutes)));
         }
 
         for (QLabel* label : form.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
@@ -136,6 +155,51 @@ class TestFontFit : public QObject {
             QVERIFY2(tailStart + metrics.horizontalAdvance(tail) <= window.width(),
                      qPrintable(tail));
         }
+    }
+
+    // A caption that a control takes only later is measured as the one it shows: in a box just
+    // wide enough for the one it shows, a wider later caption makes the fit pick a smaller size.
+    void laterCaptionsMeasured_data() {
+        QTest::addColumn<bool>("button");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("later");
+        QTest::newRow("a label's longer count") << false << QStringLiteral("Media de X minutos:")
+                                                << QStringLiteral("Media de 1440 minutos:");
+        QTest::newRow("a button's other face")
+            << true << QStringLiteral(" &Detener ") << QStringLiteral(" &Empezar ");
+    }
+    void laterCaptionsMeasured() {
+        QFETCH(bool, button);
+        QFETCH(QString, shown);
+        QFETCH(QString, later);
+        QWidget window;
+        window.resize(TfrmPrincipal::ClientWidth, 100);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(11);
+        window.setFont(font);
+        QVERIFY2(!HasDesignedMetrics(font), "DejaVu Sans is installed");
+        QWidget* control = nullptr;
+        QLabel* label = nullptr;
+        if (button) {
+            control = new QPushButton(shown, &window);
+        } else {
+            label = new QLabel(shown, &window);
+            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            control = label;
+        }
+        int width = 1;
+        do
+            control->setGeometry(3, 8, ++width, 27);
+        while (width < window.width() && !CaptionsFit(window, font));
+        QVERIFY(CaptionsFit(window, font));
+
+        control->setProperty(RuntimeCaptions, QStringList{later});
+        QVERIFY(!CaptionsFit(window, font));
+        FitFontToCaptions(window);
+        QVERIFY(window.font().pixelSize() < 11);
+        QVERIFY(CaptionsFit(window, window.font()));
+        if (label)
+            QVERIFY(QFontMetrics(window.font()).horizontalAdvance(later) <= label->width());
     }
 };
 

@@ -60,16 +60,19 @@ std::vector<DesignRow> DesignRows() {
         {"Label2", "QLabel", {38, 232, 101, 13}, "En" + QString(15, u' ') + "minutos.", {},
          label + " buddy=edtMinimoMinutos sized"},
         {"Image1", "QLabel", {25, 233, 10, 11}, {}, {}, bullet},
-        {"Label3", "QLabel", {3, 299, 109, 17}, "Media de X minutos:", {}, rightLabel},
+        {"Label3", "QLabel", {3, 299, 109, 17}, "Media de X minutos:", {},
+         rightLabel + " later=Media de 1440 minutos:"},
         {"lblMediaRatioRcv", "QLabel", {117, 299, 96, 15}, "0 Bytes/s", {}, statistic},
         {"lblBytesRcv", "QLabel", {117, 321, 96, 15}, "--- Bytes", {}, statistic},
-        {"Label4", "QLabel", {3, 320, 109, 17}, "Rcv. en X minutos:", {}, rightLabel},
+        {"Label4", "QLabel", {3, 320, 109, 17}, "Rcv. en X minutos:", {},
+         rightLabel + " later=Rcv. en 1440 minutos:"},
         {"Label5", "QLabel", {3, 278, 109, 17}, "Ratio de recepción:", {}, rightLabel},
         {"lblRatioRcv", "QLabel", {117, 278, 96, 15}, "0 Bytes/s", {}, statistic},
         {"edtTiempo", "QLineEdit", {57, 12, 49, 21}, "0:00:00", {},
          "font=Liberation Sans 11px focus=strong margins=0,0,0,0 base=#ffffff name=Tiempo:"},
         {"btnSTART", "QPushButton", {116, 8, 94, 27}, " &Empezar ", {},
-         "font=Liberation Sans 11px focus=strong icon=18x18 autoDefault"},
+         "font=Liberation Sans 11px focus=strong icon=18x18 autoDefault "
+         "later= &Empezar | &Detener "},
         {"chkReset", "QCheckBox", {16, 85, 177, 17}, "Reiniciar el ordenador", {}, box},
         {"chkApagar", "QCheckBox", {16, 110, 177, 17}, "Apagar el ordenador", {}, box},
         {"chkReproducirWav", "QCheckBox", {16, 135, 116, 17}, "Reproducir un WAV", {}, box},
@@ -170,6 +173,8 @@ QString Look(const QWidget& form, const QWidget* w) {
         look << QStringLiteral("autoRaise");
     if (!w->accessibleName().isEmpty())
         look << QStringLiteral("name=") + w->accessibleName();
+    if (const QStringList later = w->property(RuntimeCaptions).toStringList(); !later.isEmpty())
+        look << QStringLiteral("later=") + later.join(u'|');
     if (w->property("tallomirDecorative").toBool())
         look << QStringLiteral("decorative");
     return look.join(u' ');

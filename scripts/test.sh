@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what Tallomir and its tests need, checks the format, the includes' direction and the
-# functions' length, builds with AddressSanitizer,
-# UndefinedBehaviorSanitizer and warnings as errors, and runs every test on private D-Bus buses.
+# functions' length, builds with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as
+# errors, and runs every test on private D-Bus buses.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test

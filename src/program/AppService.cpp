@@ -466,8 +466,6 @@ bool AppService::Settle(Call& call) {
 }
 
 void AppService::Serve() {
-    if (serving_ && !carrying_)
-        return;
     if (carrying_ && !carrying_->withdrawn &&
         (carrying_->gone || carrying_->startBound.hasExpired()))
         carrying_->withdrawn = true;
@@ -527,13 +525,16 @@ void AppService::Carry(Call& call) {
         else if (call.options.FillsWindow())
             why = CarryOut(form, call.options);
     } catch (const std::exception& e) {
-        // The caller hears of the failure now; the window's report shows it to its user after,
-        // and the calls that come meanwhile wait for it to be closed.
+        // The caller hears of the failure now; the window's report shows it to its user after
+        // (no question of this call is open any more), and the calls that come meanwhile wait
+        // for it to be closed.
         call.Error(appbus::ErrorNotDone,
                    Utf8("Tallomir ha tenido un error: " + AnsiString(e.what())));
+        const AnsiString failure = e.what();
+        carrying_ = nullptr;
         Dispatch();
         if (auto* app = qobject_cast<TallomirApplication*>(QCoreApplication::instance()))
-            app->ReportError(e.what());
+            app->ReportError(failure);
         return;
     }
     if (call.withdrawn) {

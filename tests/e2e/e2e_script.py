@@ -265,16 +265,22 @@ def start_during_the_end(s, program):
     start_mock(s, "networkmanager", NM, NM_PATH)
     add_connections(s)
     nm = next(proc for name, proc in s.procs if name == "networkmanager")
-    app, wid = start_program(s, program, "--tiempo", "0:0:5", "--colgar", "--empezar")
-    wait_for(lambda: stop_glyph_shown(s, wid), "the countdown to run")
-    time.sleep(2.5)
+    app, wid = start_program(s, program, "--tiempo", "0:0:10", "--colgar", "--empezar")
+
+    def seconds_left():
+        m = re.search(r"quedan 0:00:(\d\d)", state(s, program)[1])
+        return int(m.group(1)) if m else 99
+    wait_for(lambda: seconds_left() <= 2, "two seconds left", timeout=20, step=0.2)
+    stopped = time.monotonic()
     os.kill(nm.pid, signal.SIGSTOP)
     try:
-        wait_for(lambda: start_glyph_shown(s, wid), "the end to begin", timeout=10)
+        # --estado answers at once, also during the end: no countdown runs any more.
+        wait_for(lambda: state(s, program)[0] == 3, "the end to begin", timeout=10)
         script = hand_over_in_background(s, program, "script", "--tiempo", "8:00:00", "--apagar",
                                          "--empezar")
-        time.sleep(2.5)
+        time.sleep(1)
         waited = script.poll() is None
+        time.sleep(max(0.0, 3 - (time.monotonic() - stopped)))
     finally:
         os.kill(nm.pid, signal.SIGCONT)
     check(waited, "the handed-over start waited while the end waited for NetworkManager")
@@ -302,8 +308,8 @@ def failure_answers_at_once(s, program):
     took = time.monotonic() - began
     check(code == 1 and "error" in err, "the failure is the answer: 1 and its reason")
     check(took < 10, "answered while the box is open (%.1f s)" % took)
-    boxes = wait_for(lambda: [w for w in windows(s) if w != wid], "the window's error box")
     shot(s, "e2e-script-error-box")
+    boxes = wait_for(lambda: [w for w in windows(s) if w != wid], "the window's error box")
     check(state(s, program) == (3, NOT_RUNNING), "--estado answers meanwhile: nothing runs")
     s.run("xdotool", "windowactivate", "--sync", boxes[0])
     s.run("xdotool", "key", "Return")
@@ -323,23 +329,32 @@ def hung_wav_path(s, program):
     source, mount = os.path.join(s.tmp, "source"), os.path.join(s.tmp, "hung")
     os.makedirs(source)
     os.makedirs(mount)
-    open(os.path.join(source, "fin.wav"), "wb").close()
+    # The handed-over name is never looked up before the daemon stops: no cache answers for it.
+    for name in ("fin.wav", "hung.wav"):
+        open(os.path.join(source, name), "wb").close()
     fuse = s.start("bindfs", ["bindfs", "-f", source, mount])
     wait_for(lambda: os.path.exists(os.path.join(mount, "fin.wav")), "the FUSE mount")
     try:
         app, wid = start_program(s, program, "--tiempo", "0:0:12", "--apagar", "--empezar")
         began = time.monotonic()
         os.kill(fuse.pid, signal.SIGSTOP)
-        path = os.path.join(mount, "fin.wav")
+        path = os.path.join(mount, "hung.wav")
         call = s.start("gdbus", [
             "gdbus", "call", "--session", "--dest", "io.github.tallomir.tallomir",
             "--object-path", "/io/github/tallomir/tallomir", "--method",
             "io.github.tallomir.tallomir.Countdown.Start", "{'wav': <b'%s'>}" % path])
         time.sleep(1)
+        # Timed on gdbus's call, which starts in a few milliseconds: the program's own client
+        # takes longer than that to start under the sanitizers.
         asked = time.monotonic()
+        reply = s.run("gdbus", "call", "--session", "--dest", "io.github.tallomir.tallomir",
+                      "--object-path", "/io/github/tallomir/tallomir", "--method",
+                      "io.github.tallomir.tallomir.Countdown.State")
+        took = time.monotonic() - asked
+        check(reply.startswith("(true,") and took < 1.0,
+              "State answered within a second (%.2f s): %s" % (took, reply.strip()))
         code, out = state(s, program)
-        check(code == 0 and "acciones: apagar" in out and time.monotonic() - asked < 1.0,
-              "--estado answered within a second (%.2f s)" % (time.monotonic() - asked))
+        check(code == 0 and "acciones: apagar" in out, "--estado: counting down")
         call.wait(20)
         check(call.returncode != 0 and "no responde" in s.log("gdbus"),
               "the hung path is refused: " + s.log("gdbus").strip())

@@ -145,26 +145,24 @@ class TestAppService : public QObject {
     void callerLeavesDuringTheQuestion() {
         Served s;
         QCOMPARE(s.service.ClaimName(), AppService::Claim::Owner);
-        // The window's question as a real modal box: it stays until someone answers.
-        bool asked = false;
+        // The window's question as a real modal box: it stays until someone answers. The caller
+        // ends while it is open.
+        QProcess caller;
         int answer = 0;
         s.rig.fakes.messageBox.whileOpen = [&] {
-            asked = true;
             QMessageBox box(QMessageBox::Question, QStringLiteral("Tallomir"),
                             QStringLiteral("\u00bfEmpezar?"), QMessageBox::Yes | QMessageBox::No);
+            QTimer::singleShot(300, &caller, [&caller] { caller.kill(); });
             answer = box.exec() == QMessageBox::Yes ? IDYES : IDNO;
             s.rig.fakes.messageBox.answers = {answer};
         };
-        QProcess caller;
         caller.start(QStringLiteral("gdbus"),
                      {"call", "--session", "--dest", appbus::Service, "--object-path", appbus::Path,
                       "--method", QStringLiteral("%1.Start").arg(appbus::Countdown),
                       "{'tiempo': <'0:1:0'>, 'empezar': <true>}"});
-        QTRY_VERIFY(asked);
-        caller.kill();
-        caller.waitForFinished();
-        QTRY_VERIFY(answer != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(answer != 0, 10000);
         QCOMPARE(answer, IDNO);
+        QVERIFY(caller.state() == QProcess::NotRunning || caller.waitForFinished(5000));
         QTest::qWait(200);
         QVERIFY(!s.rig.form->Running());
     }

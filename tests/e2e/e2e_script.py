@@ -366,11 +366,28 @@ def hung_wav_path(s, program):
         subprocess.run(["fusermount", "-u", "-z", mount], capture_output=True, timeout=15)
 
 
+def startup_notice_ended(s, program):
+    """A start from a launcher that hands over ends the launcher's startup notification: the
+    running window sends the "remove" message (X11) when it is shown."""
+    start_desktop(s, tray=False)
+    start_logind(s)
+    app, wid = start_program(s, program)
+    xev = s.start("xev", ["stdbuf", "-oL", "xev", "-root", "-event", "property"])
+    time.sleep(1)
+    env = dict(program_env(s), DESKTOP_STARTUP_ID="launcher-42_TIME1234")
+    done = subprocess.run([program, "--tiempo", "1:0:0", "--colgar"], env=env, timeout=60,
+                          capture_output=True, text=True)
+    check(done.returncode == 0, "handed over")
+    wait_for(lambda: "(_NET_STARTUP_INFO_BEGIN)" in s.log("xev"), "the startup notice's end")
+    check("window 0x%x," % int(wid) in s.log("xev"), "sent from the running window")
+    s.stop(xev)
+
+
 def main():
     refuse_real_buses("e2e_script")
     run_cases("e2e_script", (shuts_down, handed_over_to_the_tray, state_and_stop, two_at_once,
                              refused, taskbar_progress, start_during_the_end,
-                             failure_answers_at_once, hung_wav_path),
+                             failure_answers_at_once, hung_wav_path, startup_notice_ended),
               os.path.abspath(sys.argv[1]))
 
 

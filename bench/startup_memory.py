@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Start-up memory and time of the program beside a bare Qt window, side by side in one run.
 
-    startup_memory.py BUILD-DIR [N]
+    startup_memory.py BUILD-DIR [N [OTHER-TALLOMIR]]
 
 BUILD-DIR: a build with -DTALLOMIR_BENCH=ON (Release, no sanitizers, for figures that mean
 something). Runs under tests/support/isolated.sh (private buses; the program owns its name on
@@ -26,11 +26,11 @@ def hwm_kb(pid):
     return 0
 
 
-def wait_window(name, timeout=30):
+def wait_window(name, env, timeout=30):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                             capture_output=True, text=True).stdout.split()
+                             capture_output=True, text=True, env=env).stdout.split()
         if out:
             return True
         time.sleep(0.01)
@@ -41,7 +41,7 @@ def one(argv, title, env):
     began = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        if not wait_window(title):
+        if not wait_window(title, env):
             raise SystemExit("no window: " + " ".join(argv))
         shown = time.monotonic() - began
         time.sleep(0.3)  # what the first paint takes
@@ -49,6 +49,23 @@ def one(argv, title, env):
     finally:
         proc.terminate()
         proc.wait(10)
+
+
+def handed_over(program, env, n):
+    """The median time of `--estado` handed over to the program that runs."""
+    running = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        wait_window("^Tallomir", env)
+        took = []
+        for _ in range(n):
+            began = time.monotonic()
+            subprocess.run([program, "--estado"], env=env, capture_output=True)
+            took.append(time.monotonic() - began)
+        return statistics.median(took) * 1000
+    finally:
+        running.terminate()
+        running.wait(10)
 
 
 def main():
@@ -63,31 +80,25 @@ def main():
         env = dict(os.environ, DISPLAY=":93", QT_QPA_PLATFORM="xcb", LANG="es_ES.UTF-8")
         program = os.path.join(build, "tallomir")
         bare = os.path.join(build, "bench", "bench_bare_window")
-        figures = {"tallomir": [], "bare": []}
+        programs = {"bare": [bare], "tallomir": [program]}
+        if len(sys.argv) > 3:
+            programs["other"] = [os.path.abspath(sys.argv[3])]
+        figures = {name: [] for name in programs}
         for _ in range(n):
-            figures["bare"].append(one([bare], "^bare$", env))
-            figures["tallomir"].append(one([program], "^Tallomir", env))
+            for name, argv in programs.items():
+                figures[name].append(one(argv, "^bare" if name == "bare" else "^Tallomir", env))
         for name, runs in figures.items():
             print("%-8s peak %6.1f MB  window after %5.0f ms" % (
                 name, statistics.median(r[0] for r in runs) / 1024,
                 statistics.median(r[1] for r in runs) * 1000))
-        ratio = (statistics.median(r[0] for r in figures["tallomir"]) /
-                 statistics.median(r[0] for r in figures["bare"]))
-        print("ratio    %.3f" % ratio)
-        # The hand-over: --estado to the program that runs.
-        running = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        try:
-            wait_window("^Tallomir", 30)
-            took = []
-            for _ in range(n):
-                began = time.monotonic()
-                subprocess.run([program, "--estado"], env=env, capture_output=True)
-                took.append(time.monotonic() - began)
-            print("--estado handed over: %.0f ms" % (statistics.median(took) * 1000))
-        finally:
-            running.terminate()
-            running.wait(10)
+        floor = statistics.median(r[0] for r in figures["bare"])
+        for name in figures:
+            if name != "bare":
+                print("ratio    %-8s %.3f" % (name, statistics.median(
+                    r[0] for r in figures[name]) / floor))
+        for name, argv in programs.items():
+            if name != "bare":
+                print("--estado  %-8s handed over: %.0f ms" % (name, handed_over(argv[0], env, n)))
     finally:
         xvfb.terminate()
         xvfb.wait(10)

@@ -6,7 +6,8 @@
 set -eu
 what=${1:-build}
 
-packages="g++ make cmake pkg-config qt6-base-dev qt6-multimedia-dev libsystemd-dev libqt6svg6 \
+packages="g++ make cmake pkg-config qt6-base-dev qt6-multimedia-dev libsystemd-dev libxcb1-dev \
+  libqt6svg6 \
   qt6-qpa-plugins qt6-translations-l10n fonts-liberation"
 # A machine without a display gets a virtual one.
 packages="$packages xvfb xauth"

@@ -27,12 +27,11 @@ std::string Utf8(const AnsiString& text) {
     return ToQString(text).toUtf8().toStdString();
 }
 
+// Closed without a flush: nothing is left to write once an answer came, and after giving up on
+// a bus that hangs a flush would wait for it.
 struct BusRef {
     sd_bus* bus = nullptr;
-    ~BusRef() {
-        if (bus)
-            sd_bus_flush_close_unref(bus);
-    }
+    ~BusRef() { sd_bus_close_unref(bus); }
 };
 
 struct MessageRef {
@@ -100,7 +99,7 @@ int AppendBytes(sd_bus_message* m, const char* key, const std::string& value) {
 int AppendPlatformData(sd_bus_message* m) {
     int r = sd_bus_message_open_container(m, 'a', "{sv}");
     if (const char* id = std::getenv("DESKTOP_STARTUP_ID"); r >= 0 && id && *id)
-        r = AppendString(m, "desktop-startup-id", id);
+        r = AppendString(m, appbus::KeyStartupId, id);
     if (const char* token = std::getenv("XDG_ACTIVATION_TOKEN"); r >= 0 && token && *token)
         r = AppendString(m, "activation-token", token);
     return r >= 0 ? sd_bus_message_close_container(m) : r;
@@ -122,10 +121,13 @@ int AppendOptions(sd_bus_message* m, const CommandOptions& o) {
         r = AppendString(m, appbus::KeyInactivity, Utf8(*o.inactivity));
     if (r >= 0 && o.start)
         r = AppendBool(m, appbus::KeyStart, true);
+    // The launcher's startup notification: the running window ends it when it is shown.
+    if (const char* id = std::getenv("DESKTOP_STARTUP_ID"); r >= 0 && id && *id)
+        r = AppendString(m, appbus::KeyStartupId, id);
     return r >= 0 ? sd_bus_message_close_container(m) : r;
 }
 
-enum class Sent { Answered, Refused, NoProgram, NoAnswer };
+enum class Sent { Answered, Refused, Wrong, NoProgram, NoAnswer };
 
 // One call to the running program, asked again while it owns the name but has not yet put up its
 // object.
@@ -165,6 +167,9 @@ Sent Call(sd_bus* bus, const CommandOptions& options, MessageRef& reply, ErrorRe
         }
         if (error.Is(appbus::ErrorNotDone) || error.Is(appbus::ErrorNotRunning))
             return Sent::Refused;
+        // An option that the running program finds wrong (the WAV went since it was looked at).
+        if (error.Is(SD_BUS_ERROR_INVALID_ARGS))
+            return Sent::Wrong;
         return Sent::NoAnswer;
     }
 }
@@ -201,7 +206,8 @@ HandOver HandOverToRunningProgram(const CommandOptions& options) {
     }
     MessageRef reply;
     ErrorRef error;
-    switch (Call(bus.bus, options, reply, error)) {
+    const Sent sent = Call(bus.bus, options, reply, error);
+    switch (sent) {
     case Sent::NoProgram:
         result.noProgram = true;
         break;
@@ -213,7 +219,8 @@ HandOver HandOverToRunningProgram(const CommandOptions& options) {
         }
         break;
     case Sent::Refused:
-        result.exitCode = ExitNotDone;
+    case Sent::Wrong:
+        result.exitCode = sent == Sent::Wrong ? ExitBadCommandLine : ExitNotDone;
         result.err = error.e.message ? error.e.message : "";
         break;
     case Sent::NoAnswer:

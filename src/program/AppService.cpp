@@ -1,99 +1,188 @@
 #include "program/AppService.h"
 
-#include <QDBusArgument>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QPointer>
-#include <QVariantMap>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
+#include <ctime>
+#include <poll.h>
 
 #include "base/Ansi.h"
 #include "program/AppBus.h"
+#include "program/StartupNotice.h"
+#include "program/WavLook.h"
 #include "program/WindowCommands.h"
 #include "window/TallomirApplication.h"
+#include "window/TfrmPrincipal.h"
 
 namespace tallomir {
 
 namespace {
 
-const QString Service = QString::fromLatin1(appbus::Service);
-const QString Path = QString::fromLatin1(appbus::Path);
-const QString Application = QString::fromLatin1(appbus::Application);
-const QString Countdown = QString::fromLatin1(appbus::Countdown);
+/// How often the calls in line are looked at while any waits.
+constexpr int ServeEveryMs = 50;
+/// At most this many looks at WAV paths that have not answered yet: each holds a thread.
+constexpr int MaxWavLooks = 4;
 
-constexpr uint DoNotQueue = 4;
-constexpr uint PrimaryOwner = 1;
-constexpr uint AlreadyOwner = 4;
-
-const char* const IntrospectionXml = R"(  <interface name="org.freedesktop.Application">
-    <method name="Activate">
-      <arg type="a{sv}" name="platform_data" direction="in"/>
-    </method>
-    <method name="Open">
-      <arg type="as" name="uris" direction="in"/>
-      <arg type="a{sv}" name="platform_data" direction="in"/>
-    </method>
-    <method name="ActivateAction">
-      <arg type="s" name="action_name" direction="in"/>
-      <arg type="av" name="parameter" direction="in"/>
-      <arg type="a{sv}" name="platform_data" direction="in"/>
-    </method>
-  </interface>
-  <interface name="io.github.tallomir.tallomir.Countdown">
-    <method name="Start">
-      <arg type="a{sv}" name="options" direction="in"/>
-    </method>
-    <method name="Stop"/>
-    <method name="State">
-      <arg type="b" name="running" direction="out"/>
-      <arg type="s" name="time_left" direction="out"/>
-      <arg type="s" name="ends_at" direction="out"/>
-      <arg type="as" name="actions" direction="out"/>
-    </method>
-  </interface>
-)";
-
-QVariantMap Map(const QVariant& argument) {
-    if (argument.canConvert<QDBusArgument>())
-        return qdbus_cast<QVariantMap>(argument.value<QDBusArgument>());
-    return argument.toMap();
+std::string Utf8(const AnsiString& text) {
+    return ToQString(text).toUtf8().toStdString();
 }
 
-// The options of Start, by the command line's names. Returns the key whose value is not of its
-// type, or an empty text.
-QString ReadOptions(const QVariantMap& map, CommandOptions& o) {
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        const QString key = it.key();
-        const QVariant& v = it.value();
-        const auto is = [&](const char* name) { return key == QLatin1String(name); };
-        const bool isBool = v.userType() == QMetaType::Bool;
-        const bool isString = v.userType() == QMetaType::QString;
-        if (is(appbus::KeyTime) && isString)
-            o.time = ToAnsi(v.toString());
-        else if (is(appbus::KeyInactivity) && isString)
-            o.inactivity = ToAnsi(v.toString());
-        else if (is(appbus::KeyWav) && v.userType() == QMetaType::QByteArray)
-            o.wav = v.toByteArray().toStdString();
-        else if (is(appbus::KeyWav) && isString) // a client that sends the path as text
-            o.wav = v.toString().toUtf8().toStdString();
-        else if (is(appbus::KeyHangUp) && isBool)
-            o.hangUp = v.toBool();
-        else if (is(appbus::KeyShutDown) && isBool)
-            o.shutDown = v.toBool();
-        else if (is(appbus::KeyRestart) && isBool)
-            o.restart = v.toBool();
-        else if (is(appbus::KeyStart) && isBool)
-            o.start = v.toBool();
+std::uint64_t MonotonicUsec() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+}
+
+const char* const BusyReason =
+    "Tallomir est\u00e1 ocupado: su ventana espera a que termine otra acci\u00f3n (una pregunta, "
+    "un mensaje abierto o el final de una cuenta atr\u00e1s). Vuelva a intentarlo.";
+
+// One option of Start by its key: 1 when taken, 0 when the key is unknown or of another type.
+int ReadEntry(sd_bus_message* m, const std::string& key, CommandOptions& o,
+              std::string& startupId) {
+    char type = 0;
+    const char* contents = nullptr;
+    int r = sd_bus_message_peek_type(m, &type, &contents);
+    if (r < 0)
+        return r;
+    const std::string signature = contents ? contents : "";
+    const auto is = [&](const char* name) { return key == name; };
+    if (signature == "s") {
+        const char* s = nullptr;
+        if ((r = sd_bus_message_read(m, "v", "s", &s)) < 0)
+            return r;
+        const auto text = [s] { return ToAnsi(QString::fromUtf8(s)); };
+        if (is(appbus::KeyTime))
+            o.time = text();
+        else if (is(appbus::KeyInactivity))
+            o.inactivity = text();
+        else if (is(appbus::KeyWav)) // a client that sends the path as text
+            o.wav = s;
+        else if (is(appbus::KeyStartupId))
+            startupId = s;
         else
-            return key;
+            return 0;
+        return 1;
     }
-    return {};
+    if (signature == "b") {
+        bool* const flags[] = {&o.hangUp, &o.shutDown, &o.restart, &o.start};
+        const char* const keys[] = {appbus::KeyHangUp, appbus::KeyShutDown, appbus::KeyRestart,
+                                    appbus::KeyStart};
+        for (std::size_t i = 0; i < std::size(keys); ++i)
+            if (is(keys[i])) {
+                int b = 0;
+                if ((r = sd_bus_message_read(m, "v", "b", &b)) < 0)
+                    return r;
+                *flags[i] = b != 0;
+                return 1;
+            }
+        return 0;
+    }
+    if (signature == "ay" && is(appbus::KeyWav)) {
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        if ((r = sd_bus_message_enter_container(m, 'v', "ay")) < 0 ||
+            (r = sd_bus_message_read_array(m, 'y', &bytes, &size)) < 0)
+            return r;
+        // GLib's byte strings (gdbus's b'...') end in one NUL, which is no part of the path;
+        // any other NUL stays, and the check refuses it rather than cut the path there.
+        const char* path = static_cast<const char*>(bytes);
+        if (size > 0 && path[size - 1] == '\0')
+            --size;
+        o.wav = size ? std::string(path, size) : std::string();
+        return sd_bus_message_exit_container(m) < 0 ? -EINVAL : 1;
+    }
+    return 0;
 }
 
-QDBusMessage Refusal(const QDBusMessage& call, const char* name, const AnsiString& why) {
-    return call.createErrorReply(QString::fromLatin1(name), ToQString(why));
+// The options of Start. Returns a negative errno when the message cannot be read; wrongKey
+// names an option that is unknown or of the wrong type.
+int ReadOptions(sd_bus_message* m, CommandOptions& o, std::string& startupId,
+                std::string& wrongKey) {
+    int r = sd_bus_message_enter_container(m, 'a', "{sv}");
+    if (r < 0)
+        return r;
+    while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
+        const char* key = nullptr;
+        if ((r = sd_bus_message_read(m, "s", &key)) < 0)
+            return r;
+        if ((r = ReadEntry(m, key, o, startupId)) < 0)
+            return r;
+        if (r == 0) {
+            wrongKey = key;
+            return 0;
+        }
+        if ((r = sd_bus_message_exit_container(m)) < 0)
+            return r;
+    }
+    return r < 0 ? r : sd_bus_message_exit_container(m);
+}
+
+// The desktop's token for the window, from Activate's platform data.
+std::string StartupIdOf(sd_bus_message* m) {
+    std::string id;
+    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0)
+        return id;
+    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+        const char* key = nullptr;
+        char type = 0;
+        const char* contents = nullptr;
+        if (sd_bus_message_read(m, "s", &key) < 0 ||
+            sd_bus_message_peek_type(m, &type, &contents) < 0)
+            break;
+        const char* value = nullptr;
+        if (std::string(key) == appbus::KeyStartupId && contents && std::string(contents) == "s" &&
+            sd_bus_message_read(m, "v", "s", &value) >= 0)
+            id = value;
+        else if (sd_bus_message_skip(m, "v") < 0)
+            break;
+        if (sd_bus_message_exit_container(m) < 0)
+            break;
+    }
+    return id;
 }
 
 } // namespace
+
+struct AppService::Call {
+    enum class Kind { Activate, Start, Stop };
+    Call(sd_bus_message* m, Kind k) : message(sd_bus_message_ref(m)), kind(k) {
+        const char* from = sd_bus_message_get_sender(m);
+        sender = from ? from : "";
+    }
+    ~Call() { sd_bus_message_unref(message); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    /// Answers the call, once.
+    void Error(const char* name, const std::string& why) {
+        if (!answered && !gone)
+            sd_bus_reply_method_errorf(message, name, "%s", why.c_str());
+        answered = true;
+    }
+    void Done() {
+        if (!answered && !gone)
+            sd_bus_reply_method_return(message, nullptr);
+        answered = true;
+    }
+
+    sd_bus_message* message;
+    Kind kind;
+    std::string sender;
+    CommandOptions options;
+    std::string startupId;
+    QDeadlineTimer busyBound, startBound, wavBound;
+    std::unique_ptr<WavLook> look;
+    /// The caller left the bus; its start was withdrawn; it has its answer.
+    bool gone = false;
+    bool withdrawn = false;
+    bool answered = false;
+};
 
 std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
     // The desktop file's ready countdowns: shut down after 30 minutes, 1 hour, 2 hours.
@@ -110,137 +199,385 @@ std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
     return std::nullopt;
 }
 
-AppService::AppService(std::optional<QDBusConnection> bus) : bus_(std::move(bus)) {}
+AppService::AppService(std::string address, Bounds bounds)
+    : address_(std::move(address)), bounds_(bounds), timer_(new QTimer(this)) {
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &AppService::Dispatch);
+}
 
 AppService::~AppService() {
-    if (registered_)
-        bus_->unregisterObject(Path);
+    Close();
 }
 
 AppService::Claim AppService::ClaimName() {
+    sd_bus* bus = nullptr;
+    int r = address_.empty() ? sd_bus_open_user(&bus) : sd_bus_new(&bus);
+    if (r >= 0 && !address_.empty() && (r = sd_bus_set_address(bus, address_.c_str())) >= 0 &&
+        (r = sd_bus_set_bus_client(bus, 1)) >= 0)
+        r = sd_bus_start(bus);
+    // The object first, and the callers' departures heard before anyone can see the name.
+    if (r >= 0)
+        r = sd_bus_add_object_vtable(bus, nullptr, appbus::Path, appbus::Application,
+                                     ApplicationTable(), this);
+    if (r >= 0)
+        r = sd_bus_add_object_vtable(bus, nullptr, appbus::Path, appbus::Countdown,
+                                     CountdownTable(), this);
+    if (r >= 0)
+        r = sd_bus_match_signal_async(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus", "NameOwnerChanged",
+                                      &AppService::OnOwnerChanged, nullptr, this);
+    int answer = 0; // 1 owner, 3 taken, -1 no bus
+    const auto onReply = [](sd_bus_message* m, void* out, sd_bus_error*) -> int {
+        unsigned code = 0;
+        *static_cast<int*>(out) =
+            sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read(m, "u", &code) < 0
+                ? -1
+            : code == 1 || code == 4 ? 1
+                                     : 3;
+        return 0;
+    };
+    // Without queueing: of two starts at the same instant one gets it.
+    if (r >= 0)
+        r = sd_bus_request_name_async(bus, nullptr, appbus::Service, 0, onReply, &answer);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ClaimTimeoutMs);
+    while (r >= 0 && answer == 0) {
+        if ((r = sd_bus_process(bus, nullptr)) > 0)
+            continue;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (r < 0 || left <= std::chrono::steady_clock::duration::zero())
+            break;
+        r = sd_bus_wait(bus,
+                        static_cast<std::uint64_t>(
+                            std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+    }
+    if (answer != 1) {
+        // Closed without a flush: a name that the bus grants after all goes with the connection.
+        sd_bus_close_unref(bus);
+        return answer == 3 ? Claim::Taken : Claim::NoBus;
+    }
+    bus_ = bus;
+    Arm();
+    return Claim::Owner;
+}
+
+void AppService::Close() {
     if (!bus_)
-        bus_ = QDBusConnection::sessionBus();
-    if (!bus_->isConnected())
-        return Claim::NoBus;
-    registered_ = bus_->registerVirtualObject(Path, this, QDBusConnection::SingleNode);
-    if (!registered_)
-        return Claim::NoBus;
-    QDBusMessage request = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
-    request << Service << DoNotQueue;
-    const QDBusMessage reply = bus_->call(request, QDBus::Block, ClaimTimeoutMs);
-    const uint answer = reply.arguments().value(0).toUInt();
-    if (reply.type() == QDBusMessage::ReplyMessage &&
-        (answer == PrimaryOwner || answer == AlreadyOwner))
-        return Claim::Owner;
-    bus_->unregisterObject(Path);
-    registered_ = false;
-    return reply.type() == QDBusMessage::ReplyMessage ? Claim::Taken : Claim::NoBus;
+        return;
+    for (const auto& call : calls_)
+        call->Error(appbus::ErrorNotDone, "Tallomir se est\u00e1 cerrando.");
+    calls_.clear();
+    // The refusals go out within a short bound; then the connection goes, and the name with it.
+    const std::uint64_t until = MonotonicUsec() + 500000;
+    std::uint64_t queued = 0;
+    while (sd_bus_get_n_queued_write(bus_, &queued) >= 0 && queued > 0 && MonotonicUsec() < until)
+        if (sd_bus_process(bus_, nullptr) <= 0 && sd_bus_wait(bus_, until - MonotonicUsec()) < 0)
+            break;
+    Drop();
 }
 
-QString AppService::introspect(const QString&) const {
-    return QString::fromLatin1(IntrospectionXml);
+void AppService::Drop() {
+    for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_})
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    readNotifier_ = writeNotifier_ = nullptr;
+    fd_ = -1;
+    timer_->stop();
+    if (bus_)
+        bus_ = sd_bus_close_unref(bus_);
 }
 
-bool AppService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
-    const QString interface = message.interface();
-    const QString member = message.member();
-    const QList<QVariant> args = message.arguments();
-    const QDBusConnection bus(connection);
-    const auto reply = [bus](const QDBusMessage& answer) { bus.send(answer); };
-
+bool AppService::Queue(std::unique_ptr<Call> call, sd_bus_error* error) {
     if (!form_) {
         // Not yet ready: the caller asks again.
-        reply(message.createErrorReply(QDBusError::UnknownObject, QStringLiteral("starting")));
-        return true;
-    }
-    if (interface == Application && member == QLatin1String("Activate")) {
-        Carry(message, CommandOptions{}, true);
-        return true;
-    }
-    if (interface == Application && member == QLatin1String("ActivateAction")) {
-        const auto options = DesktopActionOptions(args.value(0).toString());
-        if (!options)
-            reply(message.createErrorReply(QDBusError::InvalidArgs,
-                                           QStringLiteral("Acci\u00f3n desconocida: ") +
-                                               args.value(0).toString()));
-        else
-            Carry(message, *options, true);
-        return true;
-    }
-    if (interface == Application && member == QLatin1String("Open")) {
-        reply(message.createErrorReply(QDBusError::NotSupported,
-                                       QStringLiteral("Tallomir no abre archivos.")));
-        return true;
-    }
-    if (interface != Countdown)
+        sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "starting");
         return false;
-    if (member == QLatin1String("Start") && message.signature() == QLatin1String("a{sv}")) {
-        CommandOptions options;
-        const QString wrongKey = ReadOptions(Map(args.value(0)), options);
-        const AnsiString wrong =
-            !wrongKey.isEmpty()
-                ? "Opci\xF3n desconocida o de tipo equivocado: " + ToAnsi(wrongKey) + "."
-            : options.stop || options.state ? AnsiString("Start no admite esa opci\xF3n.")
-                                            : CheckOptions(options);
-        if (!wrong.empty())
-            reply(message.createErrorReply(QDBusError::InvalidArgs, ToQString(wrong)));
-        else
-            Carry(message, options, true);
-        return true;
     }
-    if (member == QLatin1String("Stop") && message.signature().isEmpty()) {
-        CommandOptions options;
-        options.stop = true;
-        Carry(message, options, false);
-        return true;
+    const bool start = call->kind == Call::Kind::Start;
+    call->busyBound.setRemainingTime(bounds_.busyMs);
+    call->startBound.setRemainingTime(start ? bounds_.startMs : bounds_.busyMs);
+    if (start && call->options.wav) {
+        if (WavLook::Pending() >= MaxWavLooks) {
+            sd_bus_error_set(error, appbus::ErrorNotDone, BusyReason);
+            return false;
+        }
+        call->look = std::make_unique<WavLook>(*call->options.wav);
+        call->wavBound.setRemainingTime(bounds_.wavMs);
     }
-    if (member == QLatin1String("State") && message.signature().isEmpty()) {
-        CommandOptions options;
-        options.state = true;
-        Carry(message, options, false);
+    calls_.push_back(std::move(call));
+    return true;
+}
+
+int AppService::OnActivate(sd_bus_message* m, void* self, sd_bus_error* error) {
+    auto call = std::make_unique<Call>(m, Call::Kind::Activate);
+    call->startupId = StartupIdOf(m);
+    return static_cast<AppService*>(self)->Queue(std::move(call), error) ? 1 : -EINVAL;
+}
+
+int AppService::OnActivateAction(sd_bus_message* m, void* self, sd_bus_error* error) {
+    const char* name = nullptr;
+    if (int r = sd_bus_message_read(m, "s", &name); r < 0)
+        return r;
+    const auto options = DesktopActionOptions(QString::fromUtf8(name));
+    if (!options)
+        return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "Acci\u00f3n desconocida: %s",
+                                 name);
+    auto call = std::make_unique<Call>(m, Call::Kind::Start);
+    call->options = *options;
+    if (sd_bus_message_skip(m, "av") >= 0)
+        call->startupId = StartupIdOf(m);
+    return static_cast<AppService*>(self)->Queue(std::move(call), error) ? 1 : -EINVAL;
+}
+
+int AppService::OnOpen(sd_bus_message*, void*, sd_bus_error* error) {
+    return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED, "Tallomir no abre archivos.");
+}
+
+int AppService::OnStart(sd_bus_message* m, void* self, sd_bus_error* error) {
+    auto call = std::make_unique<Call>(m, Call::Kind::Start);
+    std::string wrongKey;
+    if (int r = ReadOptions(m, call->options, call->startupId, wrongKey); r < 0)
+        return r;
+    const AnsiString wrong = !wrongKey.empty()
+                                 ? "Opci\xF3n desconocida o de tipo equivocado: " +
+                                       ToAnsi(QString::fromUtf8(wrongKey.c_str())) + "."
+                                 : CheckOptions(call->options);
+    if (!wrong.empty())
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, Utf8(wrong).c_str());
+    return static_cast<AppService*>(self)->Queue(std::move(call), error) ? 1 : -EINVAL;
+}
+
+int AppService::OnStop(sd_bus_message* m, void* self, sd_bus_error* error) {
+    return static_cast<AppService*>(self)->Queue(std::make_unique<Call>(m, Call::Kind::Stop), error)
+               ? 1
+               : -EINVAL;
+}
+
+int AppService::OnState(sd_bus_message* m, void* self, sd_bus_error* error) {
+    // A reading changes nothing: answered at once, also while the window is inside an action.
+    auto& service = *static_cast<AppService*>(self);
+    if (!service.form_)
+        return sd_bus_error_set(error, SD_BUS_ERROR_UNKNOWN_OBJECT, "starting");
+    const CountdownState state = ReadCountdownState(*service.form_);
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0)
+        r = sd_bus_message_append(reply, "bss", static_cast<int>(state.running),
+                                  Utf8(state.timeLeft).c_str(), Utf8(state.endsAt).c_str());
+    if (r >= 0)
+        r = sd_bus_message_open_container(reply, 'a', "s");
+    for (const AnsiString& action : state.actions)
+        if (r >= 0)
+            r = sd_bus_message_append(reply, "s", Utf8(action).c_str());
+    if (r >= 0)
+        r = sd_bus_message_close_container(reply);
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r < 0 ? r : 1;
+}
+
+int AppService::OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*) {
+    const char* name = nullptr;
+    const char* before = nullptr;
+    const char* after = nullptr;
+    if (sd_bus_message_read(m, "sss", &name, &before, &after) < 0 || *after != '\0')
+        return 0;
+    // A caller that left the bus waits for nothing any more.
+    auto& service = *static_cast<AppService*>(self);
+    for (const auto& call : service.calls_)
+        if (call->sender == name)
+            call->gone = true;
+    if (service.carrying_ && service.carrying_->sender == name)
+        service.carrying_->gone = true;
+    return 0;
+}
+
+void AppService::Dispatch() {
+    if (!bus_)
+        return;
+    int r;
+    do
+        r = sd_bus_process(bus_, nullptr);
+    while (r > 0);
+    if (r < 0 || sd_bus_is_open(bus_) <= 0) {
+        // The session bus went away: the program goes on alone.
+        calls_.clear();
+        Drop();
+        return;
+    }
+    Serve();
+    Arm();
+}
+
+void AppService::Arm() {
+    if (!bus_)
+        return;
+    const int fd = sd_bus_get_fd(bus_);
+    if (fd != fd_) {
+        fd_ = fd;
+        readNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        writeNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        connect(readNotifier_, &QSocketNotifier::activated, this, &AppService::Dispatch);
+        connect(writeNotifier_, &QSocketNotifier::activated, this, &AppService::Dispatch);
+    }
+    const int events = sd_bus_get_events(bus_);
+    readNotifier_->setEnabled(events > 0 && (events & POLLIN));
+    writeNotifier_->setEnabled(events > 0 && (events & POLLOUT));
+    // sd-bus's own next deadline, or the next look at the calls in line.
+    qint64 ms = calls_.empty() && !carrying_ ? -1 : ServeEveryMs;
+    std::uint64_t until = 0;
+    if (sd_bus_get_timeout(bus_, &until) > 0 && until != UINT64_MAX) {
+        const std::uint64_t now = MonotonicUsec();
+        const qint64 busMs = until <= now ? 0 : static_cast<qint64>((until - now + 999) / 1000);
+        ms = ms < 0 ? busMs : std::min(ms, busMs);
+    }
+    if (ms < 0)
+        timer_->stop();
+    else
+        timer_->start(static_cast<int>(std::min<qint64>(ms, 3600 * 1000)));
+}
+
+bool AppService::Settle(Call& call) {
+    if (call.gone)
+        return true; // nobody waits for its answer
+    if (call.look) {
+        const auto found = call.look->Found();
+        if (!found && !call.wavBound.hasExpired())
+            return false;
+        const WavFound what = found.value_or(WavFound::NoAnswer);
+        if (what != WavFound::File) {
+            // A file that went since the caller looked is an option that is wrong; a path that
+            // does not answer was not looked at.
+            call.Error(what == WavFound::NoFile ? SD_BUS_ERROR_INVALID_ARGS : appbus::ErrorNotDone,
+                       WavFileLine(ShownPath(*call.options.wav), what));
+            return true;
+        }
+        call.look.reset();
+    }
+    const bool free = form_ && !carrying_ && !(busy_ && busy_());
+    if (!free && call.busyBound.hasExpired()) {
+        call.Error(appbus::ErrorNotDone, BusyReason);
         return true;
     }
     return false;
 }
 
-void AppService::Carry(const QDBusMessage& message, const CommandOptions& options, bool show) {
-    // Later, from the event loop: the window's handlers may ask the user in a modal box, and
-    // the bus's dispatch must not wait for that.
-    QPointer<AppService> self(this);
-    QDBusConnection bus = *bus_;
-    QMetaObject::invokeMethod(
-        this,
-        [self, bus, message, options, show]() mutable {
-            if (!self || !self->form_)
-                return;
-            TfrmPrincipal& form = *self->form_;
-            // A failure that the window reports in its error box answers the call too.
-            QDBusMessage answer =
-                Refusal(message, appbus::ErrorNotDone, "Tallomir ha tenido un error.");
-            RunHandler([&] {
-                answer = message.createReply();
-                if (show)
-                    ShowWindow(form);
-                if (options.state) {
-                    const CountdownState state = ReadCountdownState(form);
-                    QStringList actions;
-                    for (const AnsiString& action : state.actions)
-                        actions << ToQString(action);
-                    answer << state.running << ToQString(state.timeLeft) << ToQString(state.endsAt)
-                           << actions;
-                } else if (options.stop) {
-                    if (const AnsiString why = StopCountdown(form); !why.empty())
-                        answer = Refusal(message, appbus::ErrorNotRunning, why);
-                } else if (!options.None()) {
-                    if (const AnsiString why = CarryOut(form, options); !why.empty())
-                        answer = Refusal(message, appbus::ErrorNotDone, why);
-                }
-            });
-            bus.send(answer);
-        },
-        Qt::QueuedConnection);
+void AppService::Serve() {
+    if (carrying_ && !carrying_->withdrawn &&
+        (carrying_->gone || carrying_->startBound.hasExpired()))
+        carrying_->withdrawn = true;
+    if (carrying_ && carrying_->withdrawn)
+        Withdraw();
+    for (auto it = calls_.begin(); it != calls_.end();)
+        it = Settle(**it) ? calls_.erase(it) : std::next(it);
+    if (serving_ || carrying_ || !form_ || (busy_ && busy_()))
+        return;
+    // The first call ready; the others on the next turn.
+    const auto ready =
+        std::find_if(calls_.begin(), calls_.end(), [](const auto& call) { return !call->look; });
+    if (ready == calls_.end())
+        return;
+    std::unique_ptr<Call> call = std::move(*ready);
+    calls_.erase(ready);
+    serving_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{serving_};
+    Carry(*call);
+}
+
+void AppService::Withdraw() {
+    // The question that the start raised is answered No in its caller's stead.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == modalBefore_)
+        return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->done(qobject_cast<QMessageBox*>(modal) ? static_cast<int>(QMessageBox::No)
+                                                       : static_cast<int>(QDialog::Rejected));
+    else
+        modal->close();
+}
+
+void AppService::Carry(Call& call) {
+    TfrmPrincipal& form = *form_;
+    carrying_ = &call;
+    modalBefore_ = QApplication::activeModalWidget();
+    struct Done {
+        AppService& service;
+        ~Done() {
+            service.carrying_ = nullptr;
+            service.modalBefore_ = nullptr;
+        }
+    } done{*this};
+    const bool wasRunning = form.Running();
+    AnsiString why;
+    try {
+        if (call.kind != Call::Kind::Stop) {
+            ShowWindow(form);
+            EndStartupNotice(form, call.startupId);
+        }
+        if (call.kind == Call::Kind::Stop)
+            why = StopCountdown(form);
+        else if (call.options.FillsWindow())
+            why = CarryOut(form, call.options);
+    } catch (const std::exception& e) {
+        // The caller hears of the failure now; the window's report shows it to its user after
+        // (no question of this call is open any more), and the calls that come meanwhile wait
+        // for it to be closed.
+        call.Error(appbus::ErrorNotDone,
+                   Utf8("Tallomir ha tenido un error: " + AnsiString(e.what())));
+        const AnsiString failure = e.what();
+        carrying_ = nullptr;
+        Dispatch();
+        if (auto* app = qobject_cast<TallomirApplication*>(QCoreApplication::instance()))
+            app->ReportError(failure);
+        return;
+    }
+    if (call.withdrawn) {
+        // Its caller stopped waiting: a countdown that its late answer started is stopped again.
+        if (!wasRunning && form.Running())
+            StopCountdown(form);
+        call.Error(appbus::ErrorNotDone, "No se ha contestado a tiempo a la pregunta de Tallomir: "
+                                         "no se ha empezado la cuenta atr\u00e1s.");
+    } else if (!why.empty()) {
+        call.Error(call.kind == Call::Kind::Stop ? appbus::ErrorNotRunning : appbus::ErrorNotDone,
+                   Utf8(why));
+    } else {
+        call.Done();
+    }
+}
+
+const sd_bus_vtable* AppService::ApplicationTable() {
+    static const sd_bus_vtable table[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD_WITH_NAMES("Activate", "a{sv}", SD_BUS_PARAM(platform_data), "", ,
+                                 &AppService::OnActivate, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD_WITH_NAMES("Open", "asa{sv}", SD_BUS_PARAM(uris) SD_BUS_PARAM(platform_data),
+                                 "", , &AppService::OnOpen, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD_WITH_NAMES("ActivateAction", "sava{sv}",
+                                 SD_BUS_PARAM(action_name) SD_BUS_PARAM(parameter)
+                                     SD_BUS_PARAM(platform_data),
+                                 "", , &AppService::OnActivateAction, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+    return table;
+}
+
+const sd_bus_vtable* AppService::CountdownTable() {
+    static const sd_bus_vtable table[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD_WITH_NAMES("Start", "a{sv}", SD_BUS_PARAM(options), "", ,
+                                 &AppService::OnStart, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD("Stop", "", "", &AppService::OnStop, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_METHOD_WITH_NAMES("State", "", , "bssas",
+                                 SD_BUS_PARAM(running) SD_BUS_PARAM(time_left) SD_BUS_PARAM(ends_at)
+                                     SD_BUS_PARAM(actions),
+                                 &AppService::OnState, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+    return table;
 }
 
 } // namespace tallomir

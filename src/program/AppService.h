@@ -1,47 +1,116 @@
 #pragma once
-#include <QDBusConnection>
-#include <QDBusVirtualObject>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <list>
+#include <memory>
 #include <optional>
+#include <string>
+#include <systemd/sd-bus.h>
 
 #include "program/CommandLine.h"
+
+class QSocketNotifier;
+class QTimer;
+class QWidget;
 
 namespace tallomir {
 
 class TfrmPrincipal;
 
-/// The running program on the session bus: the name io.github.tallomir.tallomir, and on
-/// /io/github/tallomir/tallomir the desktop's org.freedesktop.Application (Activate,
-/// ActivateAction, Open) and the program's own io.github.tallomir.tallomir.Countdown (Start,
-/// Stop, State). Every call is carried out from the event loop, on the window, as its user
-/// would; the answer goes back once it is done.
-class AppService : public QDBusVirtualObject {
+/// The bounds of a call to the running program, from its arrival.
+struct AppServiceBounds {
+    /// For the window to be free: shorter than the client's wait for Stop and Activate.
+    int busyMs = 8000;
+    /// For a start with its question: shorter than the client's wait for Start.
+    int startMs = 110000;
+    /// For the look at the WAV file.
+    int wavMs = 5000;
+};
+
+/// The running program on the session bus, through sd-bus driven by the Qt event loop: the name
+/// io.github.tallomir.tallomir, and on /io/github/tallomir/tallomir the desktop's
+/// org.freedesktop.Application (Activate, ActivateAction, Open) and the program's own
+/// io.github.tallomir.tallomir.Countdown (Start, Stop, State).
+///
+/// A call is carried out on the window as its user would, from the event loop and never inside
+/// another of the window's actions (a question at Empezar, the end of a countdown, a message
+/// box): one that comes meanwhile waits until that is over, and is refused as busy when that
+/// takes longer than its bound. Its answer goes back once the work has run, and says what came
+/// of it; a failure answers at once. A start whose caller left the bus, or whose caller's wait
+/// has passed, is not carried out later: the question it raised is withdrawn, and a countdown
+/// started by its answer stopped again. The WAV path of a start is looked at on a thread of its
+/// own. State answers at once: it only reads.
+class AppService : public QObject {
     Q_OBJECT
   public:
     enum class Claim { Owner, Taken, NoBus };
-    /// How long the bus may take to answer the request for the name.
+    /// How long the bus may take to connect and answer the request for the name.
     static constexpr int ClaimTimeoutMs = 3000;
 
-    /// bus: the session bus when none is given.
-    explicit AppService(std::optional<QDBusConnection> bus = std::nullopt);
+    using Bounds = AppServiceBounds;
+
+    /// address: a D-Bus address; empty for the session bus's own.
+    explicit AppService(std::string address = {}, Bounds bounds = Bounds());
     ~AppService() override;
 
     /// Puts up the object, then asks for the name without queueing for it, so that whoever sees
-    /// the name owned finds the object there. Taken: another program has it (the object is taken
-    /// down again); NoBus: no session bus, or one that did not answer in time.
+    /// the name owned finds the object there; waits at most ClaimTimeoutMs. Taken: another
+    /// program has it; NoBus: no session bus, or one that did not answer in time. Unless Owner,
+    /// the connection is closed again, and with it a name that the bus would grant late.
     Claim ClaimName();
 
-    /// The window the calls act on; until it is set they are refused.
+    /// The window the calls act on; until it is set they are refused as not yet there.
     void SetWindow(TfrmPrincipal* form) { form_ = form; }
+    /// Whether the window is inside one of its actions now (see TallomirApplication::Nested);
+    /// never, unless set.
+    void SetBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
 
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    /// Refuses what still waits and lets the name go: called before the program tears down, so
+    /// that a start meanwhile starts afresh.
+    void Close();
 
   private:
-    void Carry(const QDBusMessage& message, const CommandOptions& options, bool show);
+    struct Call;
+    static const sd_bus_vtable* ApplicationTable();
+    static const sd_bus_vtable* CountdownTable();
+    static int OnActivate(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int OnActivateAction(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int OnOpen(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int OnStart(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int OnStop(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int OnState(sd_bus_message* m, void* self, sd_bus_error* error);
+    static int OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error* error);
 
-    std::optional<QDBusConnection> bus_;
-    bool registered_ = false;
+    /// Puts a call in line; false when the window is not there yet.
+    bool Queue(std::unique_ptr<Call> call, sd_bus_error* error);
+    /// Lets sd-bus do its work, serves the calls in line, arms the notifiers and the timer.
+    void Dispatch();
+    void Arm();
+    /// Serves the calls in line: each in turn once the window is free.
+    void Serve();
+    /// Refuses a call that waits too long; true when it is done with.
+    bool Settle(Call& call);
+    /// Carries a call out on the window.
+    void Carry(Call& call);
+    /// Withdraws the question of the call being carried out when its caller gave up.
+    void Withdraw();
+    void Drop();
+
+    std::string address_;
+    Bounds bounds_;
+    sd_bus* bus_ = nullptr;
+    int fd_ = -1;
+    QSocketNotifier* readNotifier_ = nullptr;
+    QSocketNotifier* writeNotifier_ = nullptr;
+    QTimer* timer_ = nullptr;
     TfrmPrincipal* form_ = nullptr;
+    std::function<bool()> busy_;
+    std::list<std::unique_ptr<Call>> calls_;
+    /// The call being carried out, and the modal window that was open when it began.
+    Call* carrying_ = nullptr;
+    QPointer<QWidget> modalBefore_;
+    bool serving_ = false;
 };
 
 /// The options of a desktop action (ActivateAction, and the desktop file's actions): nothing

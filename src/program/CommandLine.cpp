@@ -1,6 +1,5 @@
 #include "program/CommandLine.h"
 
-#include "actions/WavChoice.h"
 #include "base/DateTime.h"
 #include "countdown/CountdownText.h"
 
@@ -75,12 +74,47 @@ AnsiString CheckOptions(const CommandOptions& options) {
         if (!wrong.empty())
             return wrong;
     }
-    if (options.wav && !IsExistingFile(*options.wav))
-        return "El archivo WAV " + Quoted(*options.wav) + " no existe o no es un archivo.";
+    if (options.wav && (options.wav->empty() || options.wav->find('\0') != PathString::npos))
+        return "La ruta del archivo WAV no es v\xE1lida: est\xE1 vac\xED"
+               "a o lleva un byte nulo.";
     if (options.inactivity && !SplitInactivity(*options.inactivity))
         return "La inactividad " + Quoted(*options.inactivity) +
                " no es v\xE1lida: se espera BYTES/MINUTOS, dos n\xFAmeros enteros.";
     return {};
+}
+
+std::string WavFileLine(const PathString& path, WavFound found) {
+    const std::string line = "El archivo WAV \u00ab" + path + "\u00bb";
+    return found == WavFound::NoAnswer
+               ? line + " no responde (\u00bfuna unidad de red o un montaje que no contesta?)."
+               : line + " no existe o no es un archivo.";
+}
+
+std::string ShownPath(const PathString& path) {
+    std::string out;
+    for (std::size_t i = 0; i < path.size();) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        // The length of a well-formed UTF-8 sequence that starts here; 0 when none does.
+        const std::size_t n = c < 0x80           ? 1
+                              : (c >> 5) == 0x6  ? 2
+                              : (c >> 4) == 0xE  ? 3
+                              : (c >> 3) == 0x1E ? 4
+                                                 : 0;
+        bool ok = n > 0 && i + n <= path.size() && c != 0 && !(n == 2 && c < 0xC2);
+        for (std::size_t k = 1; ok && k < n; ++k)
+            ok = (static_cast<unsigned char>(path[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(path, i, n);
+            i += n;
+            continue;
+        }
+        static const char hex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 0xF];
+        ++i;
+    }
+    return out;
 }
 
 AnsiString StateLine(const CountdownState& state) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the command line asks of the program, and the checks that need no window.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Exception.h"
@@ -37,10 +38,22 @@ struct InactivityValue {
 std::optional<InactivityValue> SplitInactivity(const AnsiString& text);
 
 /// What is wrong with the options, as one Spanish line (Windows-1252), checked without the
-/// window: a time that does not read as the field reads it or is not below 24 hours, a WAV file
-/// that does not exist (or is a folder), an inactivity value not of the form BYTES/MINUTOS, and
-/// --detener or --estado given with other options. Empty when nothing is wrong.
+/// window and without the file system: a time that does not read as the field reads it or is
+/// not below 24 hours, an empty WAV path or one with a NUL byte, an inactivity value not of the
+/// form BYTES/MINUTOS, and --detener or --estado given with other options. Empty when nothing is
+/// wrong. Whether the WAV file exists is looked at apart (WavLook), never on the window's thread.
 AnsiString CheckOptions(const CommandOptions& options);
+
+/// What a look at the WAV file's path found.
+enum class WavFound { File, NoFile, NoAnswer };
+
+/// The line that says why the WAV file cannot be taken (UTF-8), with the path's bytes as they
+/// are, so that a terminal shows the name as the user typed it.
+std::string WavFileLine(const PathString& path, WavFound found);
+
+/// The path's bytes as valid UTF-8, for a text that must be UTF-8 (a D-Bus message): bytes that
+/// are not UTF-8 are written as \xNN.
+std::string ShownPath(const PathString& path);
 
 /// Exit codes of a start from the command line.
 constexpr int ExitDone = 0;

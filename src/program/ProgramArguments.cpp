@@ -1,8 +1,11 @@
 #include "program/ProgramArguments.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <optional>
+
+#include <unistd.h>
 
 #include "base/Ansi.h"
 #include "base/Version.h"
@@ -55,13 +58,47 @@ QString HelpText() {
     return text;
 }
 
+// The bytes of --wav's value among the raw arguments, walked as QCommandLineParser walks them:
+// an option that takes a value takes the next argument, whatever it is; "--" ends the options.
+std::optional<std::string> RawWav(const std::vector<std::string>& raw) {
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        const std::string& arg = raw[i];
+        if (arg == "--")
+            break;
+        const std::string name = arg.rfind("--", 0) == 0  ? arg.substr(2)
+                                 : arg.rfind('-', 0) == 0 ? arg.substr(1)
+                                                          : std::string();
+        if (name.rfind("wav=", 0) == 0)
+            return name.substr(4);
+        if (name == "wav")
+            return i + 1 < raw.size() ? std::optional(raw[i + 1]) : std::nullopt;
+        if (name == "tiempo" || name == "inactividad")
+            ++i;
+    }
+    return std::nullopt;
+}
+
+// A path made absolute against the process's folder, in bytes.
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::vector<char> folder(4096);
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE)
+            return path;
+        folder.resize(folder.size() * 2);
+    }
+    return std::string(folder.data()) + "/" + path;
+}
+
 ProgramArguments Wrong(const QString& line) {
     return {ProgramArguments::Kind::Error, {}, line};
 }
 
 } // namespace
 
-ProgramArguments ReadProgramArguments(const QStringList& arguments) {
+ProgramArguments ReadProgramArguments(const QStringList& arguments,
+                                      const std::vector<std::string>& raw) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const Option& option : Options) {
@@ -110,11 +147,10 @@ ProgramArguments ReadProgramArguments(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("tiempo")))
         options.time = ToAnsi(parser.value(QStringLiteral("tiempo")));
     if (parser.isSet(QStringLiteral("wav"))) {
-        const QString path = parser.value(QStringLiteral("wav"));
         // The running program may stand in another folder: the path goes to it whole.
-        options.wav =
-            QFile::encodeName(path.isEmpty() ? path : QDir::current().absoluteFilePath(path))
-                .toStdString();
+        const auto bytes = RawWav(raw);
+        options.wav = Absolute(
+            bytes ? *bytes : QFile::encodeName(parser.value(QStringLiteral("wav"))).toStdString());
     }
     if (parser.isSet(QStringLiteral("inactividad")))
         options.inactivity = ToAnsi(parser.value(QStringLiteral("inactividad")));

@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/Ansi.h"
 #include "platform/KeepAwake.h"
@@ -23,6 +26,7 @@
 #include "program/AppService.h"
 #include "program/PlatformChoice.h"
 #include "program/ProgramArguments.h"
+#include "program/WavLook.h"
 #include "program/WindowCommands.h"
 #include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
@@ -33,6 +37,9 @@ using namespace tallomir;
 
 namespace {
 
+/// How long a start waits for the look at its WAV file's path.
+constexpr int WavLookMs = 5000;
+
 void PrintLine(std::FILE* to, const QString& line) {
     if (line.isEmpty())
         return;
@@ -41,21 +48,31 @@ void PrintLine(std::FILE* to, const QString& line) {
         std::fputc('\n', to);
 }
 
+// A line of bytes as they are (a path that is not in the locale's encoding shows as typed).
+void PrintBytes(std::FILE* to, const std::string& line) {
+    if (line.empty())
+        return;
+    std::fputs(line.c_str(), to);
+    if (line.back() != '\n')
+        std::fputc('\n', to);
+}
+
 int Finish(const HandOver& handOver) {
-    PrintLine(stdout, QString::fromStdString(handOver.out));
-    PrintLine(stderr, QString::fromStdString(handOver.err));
+    PrintBytes(stdout, handOver.out);
+    PrintBytes(stderr, handOver.err);
     return handOver.exitCode;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // The command line is checked before anything happens: a wrong one changes nothing, here or
-    // in a program already running, and shows no window.
+/// The command line, checked before anything happens: a wrong one changes nothing, here or in a
+/// program already running, and shows no window. Returns the options, or the exit code.
+std::optional<int> ReadCommandLine(int argc, char** argv, CommandOptions& options) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
+    std::vector<std::string> raw;
+    for (int i = 0; i < argc; ++i) {
         arguments << QString::fromLocal8Bit(argv[i]);
-    const ProgramArguments read = ReadProgramArguments(arguments);
+        raw.emplace_back(argv[i]);
+    }
+    const ProgramArguments read = ReadProgramArguments(arguments, raw);
     if (read.kind == ProgramArguments::Kind::Help || read.kind == ProgramArguments::Kind::Version) {
         PrintLine(stdout, read.text);
         return ExitDone;
@@ -64,14 +81,28 @@ int main(int argc, char** argv) {
         PrintLine(stderr, read.text);
         return ExitBadCommandLine;
     }
-    const CommandOptions& options = read.options;
+    options = read.options;
     if (const AnsiString wrong = CheckOptions(options); !wrong.empty()) {
         PrintLine(stderr, ToQString(wrong));
         return ExitBadCommandLine;
     }
+    // Looked at on a thread of its own: a path on a mount that hangs holds the start only for
+    // a while.
+    if (options.wav) {
+        if (const WavFound found = WavLook(*options.wav).WaitFor(WavLookMs);
+            found != WavFound::File) {
+            PrintBytes(stderr, WavFileLine(*options.wav, found));
+            return found == WavFound::NoFile ? ExitBadCommandLine : ExitNotDone;
+        }
+    }
+    return std::nullopt;
+}
 
-    // One program per session: a start that finds one running hands its options over.
+/// One program per session: a start that finds one running hands its options over. Returns the
+/// exit code when this start ends here.
+std::optional<int> HandOverToRunning(const CommandOptions& options, bool& noBus) {
     const HandOver handOver = HandOverToRunningProgram(options);
+    noBus = handOver.noBus;
     if (!handOver.noProgram)
         return Finish(handOver);
     if (options.state) {
@@ -83,89 +114,129 @@ int main(int argc, char** argv) {
                                          "atr\u00e1s que detener."));
         return ExitNotDone;
     }
+    return std::nullopt;
+}
 
-    // Qt reads the platform when the application object is made: set here, a start from a
-    // terminal and one from the menu get the same. Only the program's own Qt reads it (the
-    // sound helper has no window).
+/// Qt reads the platform when the application object is made: set here, a start from a
+/// terminal and one from the menu get the same. Only the program's own Qt reads it (the sound
+/// helper has no window).
+void ChooseQtPlatform() {
     if (const auto platform = QtPlatformToSet(
             std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
         ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
-    TallomirApplication app(argc, argv);
+}
 
-    // Without a session bus each start is on its own. Of two starts at the same instant, the
-    // one that did not get the name hands over to the one that did.
-    AppService service;
-    if (!handOver.noBus && service.ClaimName() == AppService::Claim::Taken) {
-        const HandOver late = HandOverToRunningProgram(options);
-        if (!late.noProgram)
-            return Finish(late);
-    }
+/// The session bus's name. Without a session bus each start is on its own. Of two starts at the
+/// same instant, the one that did not get the name hands over to the one that did: returns its
+/// exit code then.
+std::optional<int> ClaimTheSession(AppService& service, const CommandOptions& options, bool noBus) {
+    if (noBus || service.ClaimName() != AppService::Claim::Taken)
+        return std::nullopt;
+    const HandOver late = HandOverToRunningProgram(options);
+    if (late.noProgram)
+        return std::nullopt;
+    return Finish(late);
+}
 
+/// The platform's services on Linux, as the window calls them.
+struct LinuxServices {
     QtClock clock;
     QtMessageBox messageBox;
     QtTimer timer;
     QtLocale locale;
-    SysfsRegistry registry("/sys/class/net");
+    SysfsRegistry registry{"/sys/class/net"};
     // Reached only when an action needs it: a bus daemon that does not answer must not keep
     // the window from showing.
     SdSystemBus systemBus;
-    DialUpRemoteAccess remoteAccess(systemBus);
+    DialUpRemoteAccess remoteAccess{systemBus};
     SoundHelperLauncher sound;
-    LogindPower power(systemBus);
+    LogindPower power{systemBus};
     QtFileDialog fileDialog;
     QtTrayShell tray;
     DesktopInhibitor desktopInhibitor;
-    LogindInhibitor logindInhibitor(systemBus);
-    KeepAwakeGroup keepAwake({&logindInhibitor, &desktopInhibitor});
+    LogindInhibitor logindInhibitor{systemBus};
+    KeepAwakeGroup keepAwake{{&logindInhibitor, &desktopInhibitor}};
     DesktopWarning warning;
     SystemJournal journal;
     LauncherEntryProgress progress;
 
-    Platform platform;
-    platform.clock = &clock;
-    platform.messageBox = &messageBox;
-    platform.timer = &timer;
-    platform.locale = &locale;
-    platform.registry = &registry;
-    platform.remoteAccess = &remoteAccess;
-    platform.sound = &sound;
-    platform.power = &power;
-    platform.fileDialog = &fileDialog;
-    platform.tray = &tray;
-    platform.keepAwake = &keepAwake;
-    platform.warning = &warning;
-    platform.journal = &journal;
-    platform.progress = &progress;
-
-    int result;
-    {
-        TfrmPrincipal frmPrincipal(platform);
-        messageBox.SetOwner(&frmPrincipal);
-        fileDialog.SetOwner(&frmPrincipal);
-        // The desktop's portal learns which window holds the machine awake.
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            desktopInhibitor.SetWindow(QStringLiteral("x11:") +
-                                       QString::number(frmPrincipal.winId(), 16));
-        tray.SetPicture(QIcon(frmPrincipal.ImageListTray[0]));
-        tray.SetMenu(frmPrincipal.PopupMenu);
-        // The icon's mouse messages go to the window that the icon's record names.
-        tray.SetCallback([&frmPrincipal](std::uint32_t lParam) {
-            RunHandler([&] { frmPrincipal.TrayIconMessage(lParam); });
-        });
-        // A tray that goes away would leave the hidden window out of reach: it comes back.
-        tray.SetTrayLostHandler(
-            [&frmPrincipal] { RunHandler([&] { frmPrincipal.mnuPopUpRestaurarClick(); }); });
-        service.SetWindow(&frmPrincipal);
-        frmPrincipal.show();
-        // The options fill the shown window, as its user would.
-        if (options.FillsWindow())
-            QTimer::singleShot(0, &frmPrincipal, [&frmPrincipal, &options] {
-                RunHandler([&] { PrintLine(stderr, ToQString(CarryOut(frmPrincipal, options))); });
-            });
-        result = app.exec();
-        service.SetWindow(nullptr);
-        tray.SetCallback(nullptr);
-        tray.SetTrayLostHandler(nullptr);
+    Platform ForWindow() {
+        Platform platform;
+        platform.clock = &clock;
+        platform.messageBox = &messageBox;
+        platform.timer = &timer;
+        platform.locale = &locale;
+        platform.registry = &registry;
+        platform.remoteAccess = &remoteAccess;
+        platform.sound = &sound;
+        platform.power = &power;
+        platform.fileDialog = &fileDialog;
+        platform.tray = &tray;
+        platform.keepAwake = &keepAwake;
+        platform.warning = &warning;
+        platform.journal = &journal;
+        platform.progress = &progress;
+        return platform;
     }
+};
+
+/// Ties the services that call back into the window to it, or lets them go (form null).
+void Attach(LinuxServices& services, TfrmPrincipal* form) {
+    if (!form) {
+        services.tray.SetCallback(nullptr);
+        services.tray.SetTrayLostHandler(nullptr);
+        return;
+    }
+    services.messageBox.SetOwner(form);
+    services.fileDialog.SetOwner(form);
+    // The desktop's portal learns which window holds the machine awake.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        services.desktopInhibitor.SetWindow(QStringLiteral("x11:") +
+                                            QString::number(form->winId(), 16));
+    services.tray.SetPicture(QIcon(form->ImageListTray[0]));
+    services.tray.SetMenu(form->PopupMenu);
+    // The icon's mouse messages go to the window that the icon's record names.
+    services.tray.SetCallback(
+        [form](std::uint32_t lParam) { RunHandler([&] { form->TrayIconMessage(lParam); }); });
+    // A tray that goes away would leave the hidden window out of reach: it comes back.
+    services.tray.SetTrayLostHandler(
+        [form] { RunHandler([&] { form->mnuPopUpRestaurarClick(); }); });
+}
+
+/// The one window, until the program ends. The name on the session bus is let go before the
+/// window and the services are taken down, so that a start meanwhile starts afresh.
+int RunWindow(LinuxServices& services, AppService& service, const CommandOptions& options) {
+    TfrmPrincipal form(services.ForWindow());
+    Attach(services, &form);
+    service.SetWindow(&form);
+    service.SetBusy([] { return TallomirApplication::Nested(); });
+    form.show();
+    // The options fill the shown window, as its user would.
+    if (options.FillsWindow())
+        QTimer::singleShot(0, &form, [&form, &options] {
+            RunHandler([&] { PrintLine(stderr, ToQString(CarryOut(form, options))); });
+        });
+    const int result = QCoreApplication::exec();
+    service.SetWindow(nullptr);
+    service.Close();
+    Attach(services, nullptr);
     return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CommandOptions options;
+    if (const auto done = ReadCommandLine(argc, argv, options))
+        return *done;
+    bool noBus = false;
+    if (const auto done = HandOverToRunning(options, noBus))
+        return *done;
+    ChooseQtPlatform();
+    TallomirApplication app(argc, argv);
+    AppService service;
+    if (const auto done = ClaimTheSession(service, options, noBus))
+        return *done;
+    LinuxServices services;
+    return RunWindow(services, service, options);
 }

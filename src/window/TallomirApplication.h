@@ -25,6 +25,12 @@ class TallomirApplication : public QApplication {
     /// Replaces the box that shows the report (tests record it instead).
     void SetReporter(std::function<void(const AnsiString& text)> reporter);
 
+    /// Whether the event being handled came in while another event's handler was still under
+    /// way: the window is inside one of its actions, waiting in a loop of its own (a question, a
+    /// message box, the error report, a dialog, a bounded wait for a service).
+    /// Counted on the calling thread alone.
+    static bool Nested();
+
   private:
     std::function<void(const AnsiString&)> reporter_;
     bool reportOpen_ = false;

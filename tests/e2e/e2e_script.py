@@ -2,7 +2,9 @@
 """The program driven from the command line and over the session bus: a countdown started by
 options shuts down; a second start hands its options to the program hidden in the tray; --estado
 and --detener; a wrong command line is refused with its reason and no window; the taskbar hears
-the progress and its end.
+the progress and its end. A start handed over while the end waits for NetworkManager waits for
+the end and changes nothing of it; a start that fails in the window says so at once; a WAV path
+on a mount that hangs holds neither the countdown nor --estado.
 
     e2e_script.py PATH-TO-TALLOMIR
 
@@ -11,14 +13,17 @@ run's system bus; the run's session bus carries the program's name.
 """
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import (check, iconic, refuse_real_buses, run_cases, start_desktop,  # noqa: E402
-                     start_glyph_shown, start_logind, stop_glyph_shown, tray_icon, wait_for,
-                     window_info, shot)
+from desktop import (Skip, check, iconic, refuse_real_buses, run_cases,  # noqa: E402
+                     start_desktop, start_glyph_shown, start_logind, start_mock,
+                     stop_glyph_shown, tray_icon, wait_for, window_info, shot)
+from e2e_expiry import NM, NM_PATH, add_connections, type_countdown  # noqa: E402
 
 NOT_RUNNING = "No hay ninguna cuenta atr\u00e1s en marcha."
 
@@ -246,10 +251,144 @@ def taskbar_progress(s, program):
     wait_for(lambda: not updates(s)[-1][2], "the progress to be hidden at exit")
 
 
+def hand_over_in_background(s, program, name, *args):
+    """A further start that runs while the test goes on; its output goes to a log of its own."""
+    return s.start(name, [program, *args], env=program_env(s))
+
+
+def start_during_the_end(s, program):
+    """The end waits for NetworkManager (its process stopped for 3 s) when a script hands over
+    a shut-down in eight hours: the end hangs up and nothing more; then the handed-over start is
+    carried out as asked, and the script hears it."""
+    start_desktop(s, tray=False)
+    logind = start_logind(s)
+    start_mock(s, "networkmanager", NM, NM_PATH)
+    add_connections(s)
+    nm = next(proc for name, proc in s.procs if name == "networkmanager")
+    app, wid = start_program(s, program, "--tiempo", "0:0:10", "--colgar", "--empezar")
+
+    def seconds_left():
+        m = re.search(r"quedan 0:00:(\d\d)", state(s, program)[1])
+        return int(m.group(1)) if m else 99
+    wait_for(lambda: seconds_left() <= 2, "two seconds left", timeout=20, step=0.2)
+    stopped = time.monotonic()
+    os.kill(nm.pid, signal.SIGSTOP)
+    try:
+        # --estado answers at once, also during the end: no countdown runs any more.
+        wait_for(lambda: state(s, program)[0] == 3, "the end to begin", timeout=10)
+        script = hand_over_in_background(s, program, "script", "--tiempo", "8:00:00", "--apagar",
+                                         "--empezar")
+        time.sleep(1)
+        waited = script.poll() is None
+        time.sleep(max(0.0, 3 - (time.monotonic() - stopped)))
+    finally:
+        os.kill(nm.pid, signal.SIGCONT)
+    check(waited, "the handed-over start waited while the end waited for NetworkManager")
+    code = script.wait(60)
+    print("script:", code, s.log("script"), flush=True)
+    check(code == 0, "the handed-over start was carried out once the end was over")
+    check(not calls(logind, "PowerOff"), "the end did not shut down")
+    now = state(s, program)
+    check(now[0] == 0 and now[1].startswith("Cuenta atr\u00e1s en marcha: quedan 7:59:")
+          and now[1].endswith("acciones: apagar."), "eight hours to a shut-down, as asked")
+    time.sleep(2)
+    check(not calls(logind, "PowerOff") and app.poll() is None, "still nothing went down")
+
+
+def failure_answers_at_once(s, program):
+    """A start that fails in the window (a time typed there that does not convert) is reported
+    to its caller at once, while the window's error box waits for its user."""
+    start_desktop(s, tray=False)
+    start_logind(s)
+    app, wid = start_program(s, program)
+    s.run("xdotool", "windowactivate", "--sync", wid)
+    type_countdown(s, wid, "30:00:00")
+    began = time.monotonic()
+    code, out, err = tallomir(s, program, "--apagar", "--empezar")
+    took = time.monotonic() - began
+    check(code == 1 and "error" in err, "the failure is the answer: 1 and its reason")
+    check(took < 10, "answered while the box is open (%.1f s)" % took)
+    shot(s, "e2e-script-error-box")
+    boxes = wait_for(lambda: [w for w in windows(s) if w != wid], "the window's error box")
+    check(state(s, program) == (3, NOT_RUNNING), "--estado answers meanwhile: nothing runs")
+    s.run("xdotool", "windowactivate", "--sync", boxes[0])
+    s.run("xdotool", "key", "Return")
+    wait_for(lambda: windows(s) == [wid], "the box to close")
+    time.sleep(1)
+    check(state(s, program) == (3, NOT_RUNNING) and app.poll() is None,
+          "nothing started after the box")
+
+
+def hung_wav_path(s, program):
+    """A WAV handed over on a FUSE mount whose daemon is stopped: the countdown that runs ends
+    on time, --estado answers within a second, the call is refused once its bound passed."""
+    if os.geteuid() != 0 or not shutil.which("bindfs"):
+        raise Skip("needs root and bindfs for a FUSE mount of the test's own")
+    start_desktop(s, tray=False)
+    logind = start_logind(s)
+    source, mount = os.path.join(s.tmp, "source"), os.path.join(s.tmp, "hung")
+    os.makedirs(source)
+    os.makedirs(mount)
+    # The handed-over name is never looked up before the daemon stops: no cache answers for it.
+    for name in ("fin.wav", "hung.wav"):
+        open(os.path.join(source, name), "wb").close()
+    fuse = s.start("bindfs", ["bindfs", "-f", source, mount])
+    wait_for(lambda: os.path.exists(os.path.join(mount, "fin.wav")), "the FUSE mount")
+    try:
+        app, wid = start_program(s, program, "--tiempo", "0:0:12", "--apagar", "--empezar")
+        began = time.monotonic()
+        os.kill(fuse.pid, signal.SIGSTOP)
+        path = os.path.join(mount, "hung.wav")
+        call = s.start("gdbus", [
+            "gdbus", "call", "--session", "--dest", "io.github.tallomir.tallomir",
+            "--object-path", "/io/github/tallomir/tallomir", "--method",
+            "io.github.tallomir.tallomir.Countdown.Start", "{'wav': <b'%s'>}" % path])
+        time.sleep(1)
+        # Timed on gdbus's call, which starts in a few milliseconds: the program's own client
+        # takes longer than that to start under the sanitizers.
+        asked = time.monotonic()
+        reply = s.run("gdbus", "call", "--session", "--dest", "io.github.tallomir.tallomir",
+                      "--object-path", "/io/github/tallomir/tallomir", "--method",
+                      "io.github.tallomir.tallomir.Countdown.State")
+        took = time.monotonic() - asked
+        check(reply.startswith("(true,") and took < 1.0,
+              "State answered within a second (%.2f s): %s" % (took, reply.strip()))
+        code, out = state(s, program)
+        check(code == 0 and "acciones: apagar" in out, "--estado: counting down")
+        call.wait(20)
+        check(call.returncode != 0 and "no responde" in s.log("gdbus"),
+              "the hung path is refused: " + s.log("gdbus").strip())
+        wait_for(lambda: calls(logind, "PowerOff"), "the shut-down", timeout=15)
+        took = time.monotonic() - began
+        check(took < 13.5, "the countdown ended on time (%.1f s of 12)" % took)
+    finally:
+        os.kill(fuse.pid, signal.SIGCONT)
+        subprocess.run(["fusermount", "-u", "-z", mount], capture_output=True, timeout=15)
+
+
+def startup_notice_ended(s, program):
+    """A start from a launcher that hands over ends the launcher's startup notification: the
+    running window sends the "remove" message (X11) when it is shown."""
+    start_desktop(s, tray=False)
+    start_logind(s)
+    app, wid = start_program(s, program)
+    xev = s.start("xev", ["stdbuf", "-oL", "xev", "-root", "-event", "property"])
+    time.sleep(1)
+    env = dict(program_env(s), DESKTOP_STARTUP_ID="launcher-42_TIME1234")
+    done = subprocess.run([program, "--tiempo", "1:0:0", "--colgar"], env=env, timeout=60,
+                          capture_output=True, text=True)
+    check(done.returncode == 0, "handed over")
+    wait_for(lambda: "(_NET_STARTUP_INFO_BEGIN)" in s.log("xev"), "the startup notice's end")
+    check("window 0x%x," % int(wid) in s.log("xev"), "sent from the running window")
+    s.stop(xev)
+
+
 def main():
     refuse_real_buses("e2e_script")
     run_cases("e2e_script", (shuts_down, handed_over_to_the_tray, state_and_stop, two_at_once,
-                             refused, taskbar_progress), os.path.abspath(sys.argv[1]))
+                             refused, taskbar_progress, start_during_the_end,
+                             failure_answers_at_once, hung_wav_path, startup_notice_ended),
+              os.path.abspath(sys.argv[1]))
 
 
 if __name__ == "__main__":

@@ -4,10 +4,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "base/Ansi.h"
 #include "program/AppService.h"
 #include "program/ProgramArguments.h"
+#include "program/WavLook.h"
 
 using namespace tallomir;
 
@@ -28,6 +31,9 @@ QString Outcome(const QStringList& arguments) {
     const CommandOptions& o = read.options;
     if (const AnsiString wrong = CheckOptions(o); !wrong.empty())
         return ToQString(wrong);
+    if (o.wav)
+        if (const WavFound found = WavLook(*o.wav).WaitFor(5000); found != WavFound::File)
+            return QString::fromUtf8(WavFileLine(*o.wav, found));
     QString s = QStringLiteral("run ");
     if (o.time)
         s += QStringLiteral("T=") + ToQString(*o.time) + QLatin1Char(' ');
@@ -161,6 +167,29 @@ class TestCommandLine : public QObject {
         QCOMPARE(count, 3);
         QVERIFY(text.contains(
             QStringLiteral("Actions=apagar-30-minutos;apagar-1-hora;apagar-2-horas;")));
+    }
+
+    // A WAV path is the file system's bytes from the command line on: a name that is not UTF-8
+    // names its file, and a refusal quotes a name as it was typed.
+    void wavPathAsBytes() {
+        const std::string folder = QFile::encodeName(dir.path()).toStdString();
+        const std::string latin1 = "canci\xF3n.wav";
+        const std::vector<std::string> raw{"tallomir", "--tiempo", "--wav", "--wav", latin1};
+        QStringList arguments;
+        for (const std::string& arg : raw)
+            arguments << QString::fromLocal8Bit(arg.c_str());
+        const ProgramArguments read = ReadProgramArguments(arguments, raw);
+        QCOMPARE(read.kind, ProgramArguments::Kind::Run);
+        QCOMPARE(*read.options.wav, folder + "/" + latin1);
+        QCOMPARE(*read.options.time, AnsiString("--wav"));
+        const int fd = ::open(read.options.wav->c_str(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QCOMPARE(WavLook(*read.options.wav).WaitFor(5000), WavFound::File);
+        const std::string utf8 = folder + "/canci\u00f3n.wav";
+        QCOMPARE(WavFileLine(utf8, WavFound::NoFile),
+                 "El archivo WAV \u00ab" + utf8 + "\u00bb no existe o no es un archivo.");
+        QCOMPARE(ShownPath("a\xF3\xC3\xB3"), std::string("a\\xF3\xC3\xB3"));
     }
 
     void stateLine() {

@@ -182,10 +182,12 @@ std::unique_ptr<BusCall> SdSystemBus::Ask(const BusMethod& method, const Argumen
                                            method.interface, method.member);
     if (r >= 0 && arguments)
         r = arguments(message);
-    // sd-bus's own bound comes after ours: ours alone tells a call never sent from one unanswered.
+    // No bound of sd-bus's own (UINT64_MAX): ours alone tells a call never sent from one
+    // unanswered. One of sd-bus's would end a call still in the write queue as not answered when
+    // the event loop came late, and the call would go out afterwards.
     if (r >= 0)
         r = sd_bus_call_async(bus, &call->slot_, message, &SdSystemBus::OnReply, call.get(),
-                              (static_cast<std::uint64_t>(timeoutMs) + 5000u) * 1000u);
+                              UINT64_MAX);
     sd_bus_message_unref(message);
     if (r < 0) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -226,6 +228,8 @@ int SdSystemBus::OnReply(sd_bus_message* message, void* userdata, sd_bus_error* 
     auto* call = static_cast<BusCall*>(userdata);
     if (call->done_)
         return 0;
+    // Whether it was written, as of now: this loop of sd_bus_process may have written it.
+    call->bus_->TrackWrites();
     if (const sd_bus_error* error = sd_bus_message_get_error(message)) {
         call->errorName_ = error->name ? error->name : "org.freedesktop.DBus.Error.Failed";
         call->errorMessage_ = error->message ? error->message : "";

@@ -471,9 +471,12 @@ void TestDBusActions::hungServicesAreBounded() {
     std::uint32_t bytes = sizeof(table), count = 0;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(NetworkManagerRemoteAccess(bus, 300).RasEnumConnectionsA(table, &bytes, &count),
+    NetworkManagerRemoteAccess networkManager(bus, 300);
+    QCOMPARE(networkManager.RasEnumConnectionsA(table, &bytes, &count),
              ERROR_RASMAN_CANNOT_INITIALIZE);
     QVERIFY(clock.elapsed() < 1500);
+    QCOMPARE(networkManager.EnumFailure(),
+             AnsiString("org.freedesktop.DBus.Error.NoReply: Method call timed out"));
     hung.Stop();
 }
 
@@ -664,8 +667,9 @@ void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
     table[0].dwSize = sizeof(RASCONNA);
     std::uint32_t bytes = sizeof(table), count = 7;
     clock.restart();
-    QCOMPARE(remote.RasEnumConnectionsA(table, &bytes, &count), 0u); // pppd's: none
-    QCOMPARE(count, 0u);
+    // pppd has none, and whether NetworkManager has any is not known: not "none".
+    QCOMPARE(remote.RasEnumConnectionsA(table, &bytes, &count), ERROR_RASMAN_CANNOT_INITIALIZE);
+    QCOMPARE(remote.EnumFailure(), noBus);
     QVERIFY(clock.elapsed() < 2000);
 
     // A request waits for the daemon; never written within its bound, it is reported as not

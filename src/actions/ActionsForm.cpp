@@ -69,7 +69,8 @@ void TfrmPrincipal::HangUpDialUp() {
     table[0].dwSize = sizeof(RASCONNA);
     std::uint32_t bytes = sizeof(table);
     std::uint32_t count = 0;
-    if (access->RasEnumConnectionsA(table.data(), &bytes, &count) == 0 && count > 0) {
+    const std::uint32_t listed = access->RasEnumConnectionsA(table.data(), &bytes, &count);
+    if (listed == 0 && count > 0) {
         table[0].szEntryName[sizeof table[0].szEntryName - 1] = 0;
         const AnsiString name = table[0].szEntryName;
         Record("Fin de la cuenta atr\xE1s: se pide colgar la conexi\xF3n a Internet" +
@@ -79,8 +80,15 @@ void TfrmPrincipal::HangUpDialUp() {
             ++awaited_;
         if (access->RasHangUpA(table[0].hrasconn) != 0 && !awaitPower_)
             --awaited_;
-    } else {
+    } else if (listed == 0 || listed == ERROR_BUFFER_TOO_SMALL || listed == ERROR_INVALID_SIZE) {
         Record("Fin de la cuenta atr\xE1s: no hay ninguna conexi\xF3n a Internet que colgar.");
+    } else {
+        // Not known to be none: the record says that it could not be asked, and why.
+        const AnsiString reason = access->EnumFailure();
+        Record("Fin de la cuenta atr\xE1s: no se ha podido preguntar a NetworkManager por las "
+               "conexiones a Internet" +
+                   (reason.empty() ? AnsiString() : ": " + ReasonLine(reason)) + ".",
+               JournalPriority::Warning);
     }
 }
 

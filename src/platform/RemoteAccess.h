@@ -57,6 +57,10 @@ class IRemoteAccess {
     /// hang-up that returned 0 reaches the answer handler once: from the event loop when a
     /// service was asked, or before RasHangUpA returns when the back-end ended the link itself.
     virtual std::uint32_t RasHangUpA(HRASCONN connection) = 0;
+    /// Why the last enumeration failed with a code other than the two of the table's size (the
+    /// system could not be asked): a reason for the record (Windows-1252), empty when there is
+    /// none.
+    virtual AnsiString EnumFailure() const { return {}; }
     /// Hears how a hang-up ended, and for a fault the reason (Windows-1252).
     using AnswerHandler = std::function<void(RequestEnd end, const AnsiString& reason)>;
     /// The handler of the hang-ups' ends; an empty one hears nothing.

@@ -109,26 +109,46 @@ void TestExpiryActions::hangUpTakesOnlyTheFirstConnection_data() {
     QTest::addColumn<uint>("result");
     QTest::addColumn<uint>("connections");
     QTest::addColumn<QList<uint>>("hungUp");
-    QTest::newRow("two: the first only") << 0u << 2u << QList<uint>{101};
-    QTest::newRow("ten: the first only") << 0u << 10u << QList<uint>{101};
-    QTest::newRow("none active") << 0u << 0u << QList<uint>{};
-    QTest::newRow("eleven: too many, none") << uint(ERROR_BUFFER_TOO_SMALL) << 11u << QList<uint>{};
-    QTest::newRow("failure with a count: none")
-        << uint(ERROR_RASMAN_CANNOT_INITIALIZE) << 1u << QList<uint>{};
+    QTest::addColumn<QString>("line"); // the record's, after the time
+    QTest::addColumn<bool>("warning"); // at the journal's warning priority
+    const QString none = QString::fromUtf8("no hay ninguna conexión a Internet que colgar.");
+    const QString asked = QString::fromUtf8("se pide colgar la conexión a Internet \"gsm\".");
+    QTest::newRow("two: the first only") << 0u << 2u << QList<uint>{101} << asked << false;
+    QTest::newRow("ten: the first only") << 0u << 10u << QList<uint>{101} << asked << false;
+    QTest::newRow("none active") << 0u << 0u << QList<uint>{} << none << false;
+    QTest::newRow("eleven: too many, none")
+        << uint(ERROR_BUFFER_TOO_SMALL) << 11u << QList<uint>{} << none << false;
+    // Not known to be none: it says that NetworkManager could not be asked, and why.
+    QTest::newRow("NetworkManager could not be asked: none hung up, and the record says why")
+        << uint(ERROR_RASMAN_CANNOT_INITIALIZE) << 1u << QList<uint>{}
+        << QString::fromUtf8("no se ha podido preguntar a NetworkManager por las conexiones a "
+                             "Internet: org.freedesktop.DBus.Error.NoReply: Method call timed "
+                             "out.")
+        << true;
 }
 
 void TestExpiryActions::hangUpTakesOnlyTheFirstConnection() {
     QFETCH(uint, result);
     QFETCH(uint, connections);
     QFETCH(QList<uint>, hungUp);
-    WindowRig rig;
+    QFETCH(QString, line);
+    QFETCH(bool, warning);
+    RecordingJournal journal;
+    WindowRig rig([&](Platform& p) { p.journal = &journal; });
     rig.remote.result = result;
     rig.remote.connections = connections;
+    rig.remote.failure = "org.freedesktop.DBus.Error.NoReply: Method call timed out";
+    rig.remote.name = "gsm";
     rig.form->HangUpDialUp();
     QCOMPARE(rig.remote.seenSize, 412u);
     QCOMPARE(rig.remote.seenBytes, 4120u);
     QCOMPARE(QList<uint>(rig.remote.hungUp.begin(), rig.remote.hungUp.end()), hungUp);
     QVERIFY(rig.fakes.messageBox.shown.empty());
+    QCOMPARE(journal.lines.size(), 1u);
+    QVERIFY2(
+        ToQString(journal.lines[0]).endsWith(QString::fromUtf8("Fin de la cuenta atrás: ") + line),
+        journal.lines[0].c_str());
+    QCOMPARE(journal.warnings.size(), warning ? 1u : 0u);
 }
 
 void TestExpiryActions::playsOnlyAnExistingFile_data() {

@@ -25,6 +25,8 @@ class RecordingRemoteAccess : public IRemoteAccess {
     std::vector<HRASCONN> hungUp;
     std::function<void()> onHangUp;
     AnswerHandler onAnswer;
+    AnsiString failure; // EnumFailure's
+    std::string name;   // every connection's entry name
 
     std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                       std::uint32_t* count) override {
@@ -33,8 +35,10 @@ class RecordingRemoteAccess : public IRemoteAccess {
         seenBytes = *cb;
         *count = connections;
         if (result == 0)
-            for (std::uint32_t i = 0; i < connections && i < *cb / sizeof(RASCONNA); ++i)
+            for (std::uint32_t i = 0; i < connections && i < *cb / sizeof(RASCONNA); ++i) {
                 table[i].hrasconn = 101 + i;
+                name.copy(table[i].szEntryName, sizeof table[i].szEntryName - 1);
+            }
         return result;
     }
     std::uint32_t RasHangUpA(HRASCONN connection) override {
@@ -45,6 +49,7 @@ class RecordingRemoteAccess : public IRemoteAccess {
         return 0;
     }
     void SetOnHangUpAnswer(AnswerHandler handler) override { onAnswer = std::move(handler); }
+    AnsiString EnumFailure() const override { return failure; }
 
   private:
     CallLog& log_;

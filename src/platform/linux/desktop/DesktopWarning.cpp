@@ -3,6 +3,7 @@
 #include <QDBusError>
 #include <QDBusServiceWatcher>
 #include <QTimer>
+#include <algorithm>
 
 #include "base/Ansi.h"
 #include "base/Version.h"
@@ -19,6 +20,7 @@ const QString AppName = QString::fromLatin1(ProgramTitle);
 /// (io.github.tallomir.tallomir.desktop), as the package installs them.
 const QString IconName = QStringLiteral("tallomir");
 const QString DesktopEntry = QStringLiteral("io.github.tallomir.tallomir");
+const uchar Normal = 1;
 const uchar Critical = 2;
 // The action keys: a click on the notification, and its button, whose key is its label.
 const QString DefaultKey = QStringLiteral("default");
@@ -70,12 +72,13 @@ void DesktopWarning::Send(const QDBusMessage& call, int timeoutMs,
     }
 }
 
-DesktopWarning::DesktopWarning(std::optional<QDBusConnection> bus, int askTimeoutMs)
-    : bus_(std::move(bus)), askTimeoutMs_(askTimeoutMs) {}
+DesktopWarning::DesktopWarning(std::optional<QDBusConnection> bus, int askTimeoutMs,
+                               int notifyTimeoutMs)
+    : bus_(std::move(bus)), askTimeoutMs_(askTimeoutMs), notifyTimeoutMs_(notifyTimeoutMs) {}
 
 DesktopWarning::~DesktopWarning() {
-    if (state_ == State::Shown)
-        SendClose(server_, id_);
+    if (shown_)
+        SendClose(shown_->server, shown_->id);
 }
 
 bool DesktopWarning::Ready() {
@@ -85,32 +88,61 @@ bool DesktopWarning::Ready() {
         return false;
     if (!subscribed_) {
         subscribed_ = true;
-        // From any sender: Ours() keeps only the server that answered our Notify. Naming the
-        // service here would make Qt look its owner up with a call that waits.
+        // From any sender: Ours() keeps only the server that owns the name. Naming the service
+        // here would make Qt look its owner up with a call that waits.
         bus_->connect(QString(), Path, Interface, QStringLiteral("ActionInvoked"), this,
                       SLOT(OnActionInvoked(QDBusMessage)));
         bus_->connect(QString(), Path, Interface, QStringLiteral("NotificationClosed"), this,
                       SLOT(OnNotificationClosed(QDBusMessage)));
-        // Another server (or none) from now on: it is asked again what it shows, and the
-        // notification shown by the one before is gone with it, to be shown again.
         watcher_ =
             new QDBusServiceWatcher(Service, *bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            ++serverEpoch_;
-            capabilities_.reset();
-            serverName_.clear();
-            asking_ = false;
-            if (state_ == State::Shown || state_ == State::Dismissed)
-                state_ = State::None;
-            id_ = 0;
-            server_.clear();
-        });
+        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                    OwnerChanged(oldOwner, newOwner);
+                });
+        AskOwner();
     }
     return true;
 }
 
+void DesktopWarning::OwnerChanged(const QString& oldOwner, const QString& newOwner) {
+    // Another server (or none) from now on: it is asked again what it shows, and the
+    // notification shown by the one before is gone with it, to be shown again.
+    ++serverEpoch_;
+    if (!oldOwner.isEmpty()) {
+        ++handovers_;
+        sending_ = 0; // its answer, if any comes, is from a server no longer there
+    }
+    owner_ = newOwner;
+    capabilities_.reset();
+    serverName_.clear();
+    asking_ = false;
+    noIds_ = false;
+    shown_.reset();
+    dismissed_ = false;
+    if (!newOwner.isEmpty()) {
+        // A new server is tried at once.
+        askRetry_.Reset();
+        notifyRetry_.Reset();
+    }
+}
+
+void DesktopWarning::AskOwner() {
+    // Asked of the bus itself: its answer comes before any answer of the server to a call sent
+    // after it. A change of hands after the answer reaches the watcher, in order.
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    ask << Service;
+    const quint64 epoch = serverEpoch_;
+    Send(ask, askTimeoutMs_, [this, epoch](const QDBusMessage& reply) {
+        if (epoch == serverEpoch_)
+            owner_ = reply.arguments().value(0).toString();
+    });
+}
+
 void DesktopWarning::Prepare() {
-    if (Ready() && !capabilities_ && !asking_)
+    if (Ready() && !capabilities_ && !asking_ && askRetry_.Due())
         AskServer();
 }
 
@@ -123,18 +155,22 @@ void DesktopWarning::AskServer() {
              if (epoch == serverEpoch_)
                  serverName_ = reply.arguments().value(0).toString();
          });
-    // No server, a refusing or a hung one: no answer, and the next start asks again.
+    // No server, a refusing or a hung one: no answer, and it is asked again after a pause.
     Send(
         Call(QStringLiteral("GetCapabilities")), askTimeoutMs_,
         [this, epoch](const QDBusMessage& reply) {
             if (epoch != serverEpoch_)
                 return;
             asking_ = false;
+            askRetry_.Reset();
             capabilities_ = reply.arguments().value(0).toStringList();
+            Refresh(); // the form that fits the server, in place of the one shown
         },
         [this, epoch] {
-            if (epoch == serverEpoch_)
-                asking_ = false;
+            if (epoch != serverEpoch_)
+                return;
+            asking_ = false;
+            askRetry_.Failed();
         });
 }
 
@@ -143,82 +179,134 @@ void DesktopWarning::Show(const WarningTexts& texts, std::function<void()> onSto
     onStop_ = std::move(onStop);
     onOpen_ = std::move(onOpen);
     texts_ = texts;
+    if (!begun_.isValid())
+        begun_.start();
     if (!Ready())
         return;
     Prepare(); // what the server shows is learnt for the next time, if it is not known yet
-    switch (state_) {
-    case State::None:
-        Notify(0);
-        break;
-    case State::Sending:
-        break; // its answer sends the new texts
-    case State::Shown:
-        if (sent_ != texts_)
-            Notify(id_);
-        break;
-    case State::Dismissed:
-        if (sent_ != texts_)
-            Notify(0);
-        break;
-    }
+    if (sending_ != 0)
+        return; // its answer sends the new texts
+    if (shown_)
+        Refresh();
+    else if ((!dismissed_ || sentTexts_ != texts_) && notifyRetry_.Due())
+        Notify(0); // after a failure, the next attempt waits its turn
+}
+
+DesktopWarning::Content DesktopWarning::Compose() const {
+    // A server that has not said what it shows gets the form that every server can take back.
+    const bool known = capabilities_.has_value();
+    const bool actions = known && capabilities_->contains(QStringLiteral("actions"));
+    Content content;
+    content.expiring = !actions || noIds_;
+    content.summary = ToQString(texts_.summary);
+    content.body = ToQString(!actions ? texts_.bodyWithoutButton
+                             // A bubble may be gone before Detener is pressed.
+                             : content.expiring || ButtonlessServers.contains(serverName_)
+                                 ? texts_.bodyActionMaybeHidden
+                                 : texts_.body);
+    if (known && capabilities_->contains(QStringLiteral("body-markup")))
+        content.body = content.body.toHtmlEscaped();
+    if (actions)
+        content.actions =
+            QStringList{DefaultKey, QStringLiteral("Abrir"), StopKey, QStringLiteral("Detener")};
+    return content;
 }
 
 void DesktopWarning::Notify(uint replaces) {
-    // What the server shows, as far as it is known: unknown, it gets the actions, and a text
-    // that holds whether or not it draws them as buttons.
-    const bool known = capabilities_.has_value();
-    const bool actions = !known || capabilities_->contains(QStringLiteral("actions"));
-    QString body =
-        ToQString(!actions                                            ? texts_.bodyWithoutButton
-                  : !known || ButtonlessServers.contains(serverName_) ? texts_.bodyActionMaybeHidden
-                                                                      : texts_.body);
-    if (known && capabilities_->contains(QStringLiteral("body-markup")))
-        body = body.toHtmlEscaped();
-    const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(Critical)},
-                            {QStringLiteral("resident"), true},
-                            {QStringLiteral("desktop-entry"), DesktopEntry}};
+    const Sent sent{++notifies_, round_, handovers_, replaces, texts_, Compose()};
+    const Content& content = sent.content;
+    // The expiring bubble ends before the countdown does, and is not kept in a list.
+    const qint64 left = WarningLeadMs - begun_.elapsed() - ExpiringMarginMs;
+    const int expire =
+        content.expiring
+            ? static_cast<int>(std::clamp<qint64>(left, MinimumExpiringMs, WarningLeadMs))
+            : 0; // 0: shown until closed
+    QVariantMap hints{
+        {QStringLiteral("urgency"), QVariant::fromValue(content.expiring ? Normal : Critical)},
+        {QStringLiteral("desktop-entry"), DesktopEntry}};
+    if (!content.expiring)
+        hints.insert(QStringLiteral("resident"), true);
     QDBusMessage notify = Call(QStringLiteral("Notify"));
-    notify << AppName << replaces << IconName << ToQString(texts_.summary) << body
-           << (actions ? QStringList{DefaultKey, QStringLiteral("Abrir"), StopKey,
-                                     QStringLiteral("Detener")}
-                       : QStringList())
-           << hints << 0; // expire_timeout 0: shown until closed
-    state_ = State::Sending;
-    sent_ = texts_;
-    const quint64 show = show_;
+    notify << AppName << replaces << IconName << content.summary << content.body << content.actions
+           << hints << expire;
+    sending_ = sent.number;
+    dismissed_ = false;
+    // Answered after its bound, it is still heard; unanswered in it, the warning reads as not
+    // shown.
     Send(
-        notify, NotifyTimeoutMs,
-        [this, show](const QDBusMessage& reply) {
-            const QVariant answered = reply.arguments().value(0);
-            const uint id = answered.userType() == QMetaType::UInt ? answered.toUInt() : 0;
-            const QString server = reply.service();
-            if (show != show_) {
-                // Closed while it was on its way.
-                SendClose(server, id);
-                return;
-            }
-            state_ = State::Shown;
-            id_ = id;
-            server_ = server;
-            if (sent_ != texts_)
-                Notify(id_); // the texts changed while it was on its way
-        },
-        [this, show] {
-            // Not shown: the next Show tries again.
-            if (show == show_ && state_ == State::Sending)
-                state_ = State::None;
-        });
+        notify, LateAnswerMs, [this, sent](const QDBusMessage& reply) { Answered(sent, reply); },
+        [this, number = sent.number] { NotifyFailed(number); });
+    QTimer::singleShot(notifyTimeoutMs_, this,
+                       [this, number = sent.number] { NotifyFailed(number); });
+}
+
+void DesktopWarning::NotifyFailed(quint64 number) {
+    if (number != sending_)
+        return;
+    sending_ = 0;
+    notifyRetry_.Failed();
+}
+
+void DesktopWarning::Retry::Failed() {
+    quietUntil.setRemainingTime(std::min(FirstRetryMs << std::min(failures, 8), LongestRetryMs));
+    ++failures;
+}
+
+void DesktopWarning::Retry::Reset() {
+    failures = 0;
+    quietUntil = QDeadlineTimer(0);
+}
+
+void DesktopWarning::Answered(const Sent& sent, const QDBusMessage& reply) {
+    notifyRetry_.Reset();
+    if (sent.number == sending_)
+        sending_ = 0;
+    if (sent.handovers != handovers_)
+        return; // the server that answered let the name go since: shown anew on the next one
+    const QVariant answered = reply.arguments().value(0);
+    const uint id = answered.userType() == QMetaType::UInt ? answered.toUInt() : 0;
+    if (sent.round != round_) {
+        SendClose(owner_, id); // closed, or put away, while it was on its way
+        return;
+    }
+    if (shown_ && id != shown_->id) {
+        if (sent.replaces != shown_->id) {
+            SendClose(owner_, id); // a second one, answered late: the one shown stays
+            return;
+        }
+        SendClose(shown_->server, shown_->id); // put in a new place: the old one goes
+    }
+    shown_ = OnScreen{id, owner_};
+    sentTexts_ = sent.texts;
+    sent_ = sent.content;
+    if (id == 0)
+        noIds_ = true;
+    Refresh(); // the texts changed while it was on its way
+}
+
+void DesktopWarning::Refresh() {
+    if (!shown_ || sending_ != 0 || !begun_.isValid())
+        return;
+    const Content content = Compose();
+    if (content == sent_)
+        return;
+    // A server without ids cannot replace: it gets a new one for new texts alone.
+    if (shown_->id != 0)
+        Notify(shown_->id);
+    else if (sentTexts_ != texts_)
+        Notify(0);
 }
 
 void DesktopWarning::Close() {
-    ++show_;
+    ++round_;
     onStop_ = nullptr;
     onOpen_ = nullptr;
-    if (state_ == State::Shown)
-        SendClose(server_, id_);
-    state_ = State::None;
-    id_ = 0;
-    server_.clear();
+    if (shown_)
+        SendClose(shown_->server, shown_->id);
+    shown_.reset();
+    sending_ = 0;
+    dismissed_ = false;
+    begun_.invalidate();
 }
 
 void DesktopWarning::SendClose(const QString& server, uint id) {
@@ -232,8 +320,8 @@ void DesktopWarning::SendClose(const QString& server, uint id) {
 
 bool DesktopWarning::Ours(const QDBusMessage& signal) const {
     const QVariantList args = signal.arguments();
-    return state_ == State::Shown && !args.isEmpty() && signal.service() == server_ &&
-           args.first().userType() == QMetaType::UInt && args.first().toUInt() == id_;
+    return shown_ && !args.isEmpty() && signal.service() == shown_->server &&
+           args.first().userType() == QMetaType::UInt && args.first().toUInt() == shown_->id;
 }
 
 void DesktopWarning::OnActionInvoked(const QDBusMessage& signal) {
@@ -253,10 +341,12 @@ void DesktopWarning::OnActionInvoked(const QDBusMessage& signal) {
 void DesktopWarning::OnNotificationClosed(const QDBusMessage& signal) {
     if (!Ours(signal))
         return;
-    // Put away by the user (or the server): not shown again unless its texts change.
-    state_ = State::Dismissed;
-    id_ = 0;
-    server_.clear();
+    // Put away by the user (or the server): not shown again unless its texts change. A
+    // replacement on its way is closed as it arrives.
+    ++round_;
+    shown_.reset();
+    sending_ = 0;
+    dismissed_ = true;
 }
 
 } // namespace tallomir

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -76,7 +77,8 @@ QString SoundHelperLauncher::DefaultHelper() {
     return programDir + QStringLiteral("/" TALLOMIR_BIN_TO_LIBEXEC "/") + HelperName;
 }
 
-/// One helper: its pid, the pipe of its finding and the pidfd of its end.
+/// One helper: its pid, the pipe of its finding and the pidfd of its end (or the timer that
+/// looks for it).
 struct SoundHelperLauncher::Helper {
     PathString path;
     pid_t pid = 0;
@@ -85,6 +87,7 @@ struct SoundHelperLauncher::Helper {
     bool told = false;
     QSocketNotifier* findingNotifier = nullptr;
     QSocketNotifier* endNotifier = nullptr;
+    QTimer* endPoll = nullptr;
 
     ~Helper() {
         for (QSocketNotifier* notifier : {findingNotifier, endNotifier})
@@ -92,6 +95,10 @@ struct SoundHelperLauncher::Helper {
                 notifier->setEnabled(false);
                 notifier->deleteLater();
             }
+        if (endPoll) {
+            endPoll->stop();
+            endPoll->deleteLater();
+        }
         if (finding >= 0)
             ::close(finding);
         if (pidfd >= 0)
@@ -99,8 +106,9 @@ struct SoundHelperLauncher::Helper {
     }
 };
 
-SoundHelperLauncher::SoundHelperLauncher(QString helper, QObject* parent)
-    : QObject(parent), helper_(std::move(helper)) {}
+SoundHelperLauncher::SoundHelperLauncher(QString helper, QObject* parent, PidFdOpener openPidFd)
+    : QObject(parent), helper_(std::move(helper)),
+      openPidFd_(openPidFd ? std::move(openPidFd) : PidFdOpener(PidFd)) {}
 
 SoundHelperLauncher::~SoundHelperLauncher() {
     // A sound still playing ends with the program. A helper that the kernel cannot end at once
@@ -131,13 +139,27 @@ bool SoundHelperLauncher::PlaySoundA(const PathString& path, std::uintptr_t /*mo
     h->finding = pipe[0];
     h->findingNotifier = new QSocketNotifier(h->finding, QSocketNotifier::Read, this);
     connect(h->findingNotifier, &QSocketNotifier::activated, this, [this, h] { ReadFinding(*h); });
-    h->pidfd = PidFd(pid);
-    if (h->pidfd >= 0) {
-        h->endNotifier = new QSocketNotifier(h->pidfd, QSocketNotifier::Read, this);
-        connect(h->endNotifier, &QSocketNotifier::activated, this, [this, h] { Ended(h); });
-    }
+    WatchEnd(h);
     helpers_.push_back(std::move(helper));
     return true;
+}
+
+void SoundHelperLauncher::WatchEnd(Helper* h) {
+    h->pidfd = openPidFd_(h->pid);
+    if (h->pidfd >= 0) {
+        h->endNotifier = new QSocketNotifier(h->pidfd, QSocketNotifier::Read, this);
+        connect(h->endNotifier, &QSocketNotifier::activated, this, [this, h] { Ended(h, false); });
+        return;
+    }
+    // No pidfd (a kernel before 5.3, or no descriptor to spare): its end is looked for, so that
+    // it is reaped and its pipe closed. The helper ends by itself, bounded by its own alarm.
+    h->endPoll = new QTimer(this);
+    connect(h->endPoll, &QTimer::timeout, this, [this, h] {
+        const pid_t r = ::waitpid(h->pid, nullptr, WNOHANG);
+        if (r == h->pid || (r < 0 && errno == ECHILD))
+            Ended(h, true);
+    });
+    h->endPoll->start(EndPollMs);
 }
 
 void SoundHelperLauncher::ReadFinding(Helper& helper) {
@@ -155,18 +177,15 @@ void SoundHelperLauncher::ReadFinding(Helper& helper) {
     Tell(helper.path, r == 1 && finding == 'F'   ? SoundEvent::Found
                       : r == 1 && finding == 'M' ? SoundEvent::Missing
                                                  : SoundEvent::Unchecked);
-    // Without a pidfd (a kernel before 5.3) the end is not heard: the helper ends by itself,
-    // bounded by its own alarm, and is counted as ended once it told its finding.
-    if (helper.pidfd < 0)
-        Tell(helper.path, SoundEvent::Ended);
 }
 
-void SoundHelperLauncher::Ended(Helper* helper) {
+void SoundHelperLauncher::Ended(Helper* helper, bool reaped) {
     const auto found = std::find_if(helpers_.begin(), helpers_.end(),
                                     [helper](const auto& h) { return h.get() == helper; });
     if (found == helpers_.end())
         return;
-    ::waitpid(helper->pid, nullptr, WNOHANG);
+    if (!reaped)
+        ::waitpid(helper->pid, nullptr, WNOHANG);
     // The pipe holds what the helper said before it ended; an empty one reads as its end.
     ::fcntl(helper->finding, F_SETFL, O_NONBLOCK);
     ReadFinding(*helper);

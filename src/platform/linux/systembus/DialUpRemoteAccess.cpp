@@ -8,8 +8,21 @@ DialUpRemoteAccess::DialUpRemoteAccess(SdSystemBus& bus, std::filesystem::path r
 
 std::uint32_t DialUpRemoteAccess::RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                                       std::uint32_t* count) {
-    last_ = networkManager_.IsOnBus() ? static_cast<IRemoteAccess*>(&networkManager_) : &pppd_;
-    return last_->RasEnumConnectionsA(table, cb, count);
+    failure_.clear();
+    const NetworkManagerRemoteAccess::Presence presence = networkManager_.AskPresence();
+    if (presence == NetworkManagerRemoteAccess::Presence::OnBus) {
+        last_ = &networkManager_;
+        const std::uint32_t result = last_->RasEnumConnectionsA(table, cb, count);
+        failure_ = networkManager_.EnumFailure();
+        return result;
+    }
+    last_ = &pppd_;
+    const std::uint32_t result = last_->RasEnumConnectionsA(table, cb, count);
+    if (presence == NetworkManagerRemoteAccess::Presence::Absent || result != 0 || *count > 0)
+        return result;
+    // NetworkManager may hold connections that nobody could ask about.
+    failure_ = networkManager_.EnumFailure();
+    return ERROR_RASMAN_CANNOT_INITIALIZE;
 }
 
 std::uint32_t DialUpRemoteAccess::RasHangUpA(HRASCONN connection) {

@@ -24,6 +24,9 @@ bool IsDialUpType(const std::string& type) {
     return std::any_of(kinds.begin(), kinds.end(), [&](const char* k) { return type == k; });
 }
 
+/// The reason of the record for an answer that is not what was asked for (Windows-1252).
+constexpr const char* UnreadableAnswer = "NetworkManager ha dado una respuesta que no se entiende";
+
 struct Active {
     std::string path, id, type;
 };
@@ -83,13 +86,18 @@ void NetworkManagerRemoteAccess::SetOnHangUpAnswer(AnswerHandler handler) {
     onAnswer_ = std::move(handler);
 }
 
-bool NetworkManagerRemoteAccess::IsOnBus() {
+NetworkManagerRemoteAccess::Presence NetworkManagerRemoteAccess::AskPresence() {
     const std::unique_ptr<BusCall> ask = bus_.Ask(
         {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner"},
         [](sd_bus_message* m) { return sd_bus_message_append(m, "s", Service); }, timeoutMs_);
     bus_.Wait({ask.get()}, QDeadlineTimer(timeoutMs_, Qt::PreciseTimer));
+    failure_.clear();
     int owned = 0;
-    return !ask->IsError() && sd_bus_message_read(ask->Reply(), "b", &owned) > 0 && owned;
+    if (ask->IsError() || sd_bus_message_read(ask->Reply(), "b", &owned) <= 0) {
+        failure_ = ask->IsError() ? ask->Reason() : AnsiString(UnreadableAnswer);
+        return Presence::Unknown;
+    }
+    return owned ? Presence::OnBus : Presence::Absent;
 }
 
 std::uint32_t NetworkManagerRemoteAccess::RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
@@ -97,6 +105,7 @@ std::uint32_t NetworkManagerRemoteAccess::RasEnumConnectionsA(RASCONNA* table, s
     if (!table || !cb || !count || table[0].dwSize != sizeof(RASCONNA))
         return ERROR_INVALID_SIZE;
     handles_.clear();
+    failure_.clear();
 
     // One deadline for all reads, so that a service that stalls halfway cannot add up waits.
     const QDeadlineTimer deadline(timeoutMs_, Qt::PreciseTimer);
@@ -112,8 +121,10 @@ std::uint32_t NetworkManagerRemoteAccess::RasEnumConnectionsA(RASCONNA* table, s
         remaining());
     bus_.Wait({get.get()}, deadline);
     std::vector<std::string> paths;
-    if (get->IsError() || !ReadPaths(get->Reply(), paths))
+    if (get->IsError() || !ReadPaths(get->Reply(), paths)) {
+        failure_ = get->IsError() ? get->Reason() : AnsiString(UnreadableAnswer);
         return ERROR_RASMAN_CANNOT_INITIALIZE;
+    }
 
     // The properties of every active connection, asked all at once.
     std::vector<std::unique_ptr<BusCall>> asked;
@@ -133,8 +144,10 @@ std::uint32_t NetworkManagerRemoteAccess::RasEnumConnectionsA(RASCONNA* table, s
         if (props.IsError()) {
             // A connection that went away since the list was read is simply no longer active;
             // a service that stopped answering leaves the whole list unknown.
-            if (Unanswered(props))
+            if (Unanswered(props)) {
+                failure_ = props.Reason();
                 return ERROR_RASMAN_CANNOT_INITIALIZE;
+            }
             continue;
         }
         if (ReadIdAndType(props.Reply(), active) && IsDialUpType(active.type))

@@ -21,14 +21,19 @@ class NetworkManagerRemoteAccess : public IRemoteAccess {
     explicit NetworkManagerRemoteAccess(SdSystemBus& bus, int timeoutMs = DefaultTimeoutMs,
                                         int requestTimeoutMs = SdSystemBus::RequestTimeoutMs);
 
-    /// Whether NetworkManager owns its name on the bus (asked with the timeout).
-    bool IsOnBus();
+    /// Whether NetworkManager owns its name on the bus (asked with the timeout); Unknown when
+    /// the bus did not say (no bus, no answer), with the reason in EnumFailure.
+    enum class Presence { OnBus, Absent, Unknown };
+    Presence AskPresence();
+    bool IsOnBus() { return AskPresence() == Presence::OnBus; }
 
     std::uint32_t RasEnumConnectionsA(RASCONNA* table, std::uint32_t* cb,
                                       std::uint32_t* count) override;
     /// Sends DeactivateConnection for the active connection behind the handle.
     std::uint32_t RasHangUpA(HRASCONN connection) override;
     void SetOnHangUpAnswer(AnswerHandler handler) override;
+    /// Why the last enumeration, or the last AskPresence, could not ask.
+    AnsiString EnumFailure() const override { return failure_; }
 
   private:
     SdSystemBus& bus_;
@@ -37,6 +42,7 @@ class NetworkManagerRemoteAccess : public IRemoteAccess {
     /// The handles of the last enumeration and the active connections they stand for.
     std::map<HRASCONN, std::string> handles_;
     HRASCONN nextHandle_ = 1;
+    AnsiString failure_;
     AnswerHandler onAnswer_;
     /// Hears the answers still awaited: none reaches this object once it is gone.
     QObject answers_;

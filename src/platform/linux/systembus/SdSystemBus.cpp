@@ -1,28 +1,14 @@
 #include "platform/linux/systembus/SdSystemBus.h"
 
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
-#include <poll.h>
 #include <systemd/sd-bus.h>
 
 #include "platform/linux/systembus/BusErrors.h"
 
 namespace tallomir {
-
-namespace {
-
-std::uint64_t MonotonicUsec() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-}
-
-} // namespace
 
 // One call.
 
@@ -72,11 +58,9 @@ struct SdSystemBus::Waiting {
 };
 
 SdSystemBus::SdSystemBus(std::string address)
-    : address_(std::move(address)), timer_(new QTimer(this)) {
-    timer_->setSingleShot(true);
-    timer_->setTimerType(Qt::PreciseTimer);
-    connect(timer_, &QTimer::timeout, this, &SdSystemBus::Dispatch);
-}
+    : connection_(
+          std::move(address), [this] { Dispatch(); },
+          [this](unsigned connection) { Dropped(connection); }) {}
 
 SdSystemBus::~SdSystemBus() {
     answered_.clear();
@@ -88,83 +72,34 @@ SdSystemBus::~SdSystemBus() {
         call->FailUnanswered();
     }
     calls_.clear();
-    Drop();
+    connection_.Drop();
 }
 
 sd_bus* SdSystemBus::Connection() {
     // What the socket says first: a daemon that ended since is noticed before the call.
     Pump();
-    if (bus_)
-        return bus_;
-    // Connects and starts authenticating without waiting for the daemon. The system bus's own
-    // is the one that DBUS_SYSTEM_BUS_ADDRESS names, else the standard socket.
-    sd_bus* bus = nullptr;
-    int r;
-    if (address_.empty()) {
-        r = sd_bus_open_system(&bus);
-    } else {
-        r = sd_bus_new(&bus);
-        if (r >= 0)
-            r = sd_bus_set_address(bus, address_.c_str());
-        if (r >= 0)
-            r = sd_bus_set_bus_client(bus, 1);
-        if (r >= 0)
-            r = sd_bus_start(bus);
-    }
-    if (r < 0) {
-        sd_bus_unref(bus);
-        return nullptr;
-    }
-    bus_ = bus;
-    ++connection_;
-    return bus_;
+    return connection_.Open();
 }
 
-void SdSystemBus::Drop() {
-    DropNotifiers();
-    if (!bus_)
-        return;
-    // Closing releases the messages still queued for writing: they never reach the daemon.
-    sd_bus_close(bus_);
-    bus_ = sd_bus_unref(bus_);
-    queued_ = 0;
+void SdSystemBus::Dropped(unsigned connection) {
+    NoteWrites();
     std::vector<BusCall*> on;
     for (BusCall* call : calls_)
-        if (call->connection_ == connection_ && !call->done_)
+        if (call->ticket_.connection == connection && !call->done_)
             on.push_back(call);
     for (BusCall* call : on)
         call->FailUnanswered();
 }
 
-void SdSystemBus::DropNotifiers() {
-    // Switched off now, deleted later: this may run within one of their own signals.
-    for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_})
-        if (notifier) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-        }
-    readNotifier_ = writeNotifier_ = nullptr;
-    fd_ = -1;
+void SdSystemBus::TrackWrites() {
+    connection_.TrackWrites();
+    NoteWrites();
 }
 
-void SdSystemBus::TrackWrites() {
-    if (!bus_)
-        return;
-    std::uint64_t queued = 0;
-    if (sd_bus_get_n_queued_write(bus_, &queued) < 0)
-        return;
-    // The queue is written from its front. What left it since the last look is at least the
-    // difference in length; messages that sd-bus added of its own only make that count lower,
-    // so a call is never taken for written before it is.
-    const std::uint64_t left = queued_ > queued ? queued_ - queued : 0;
-    queued_ = queued;
-    for (BusCall* call : calls_) {
-        if (call->written_ || call->connection_ != connection_ || call->connection_ == 0)
-            continue;
-        call->ahead_ = call->ahead_ > left ? call->ahead_ - left : 0;
-        if (call->ahead_ == 0 || queued == 0)
+void SdSystemBus::NoteWrites() {
+    for (BusCall* call : calls_)
+        if (!call->written_ && connection_.Written(call->ticket_))
             call->written_ = true;
-    }
 }
 
 std::unique_ptr<BusCall> SdSystemBus::Ask(const BusMethod& method, const Arguments& arguments,
@@ -177,16 +112,7 @@ std::unique_ptr<BusCall> SdSystemBus::Ask(const BusMethod& method, const Argumen
         call->Fail(RequestEnd::NotSent, NoBusError, NoBusMessage);
         return call;
     }
-    sd_bus_message* message = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &message, method.service, method.path,
-                                           method.interface, method.member);
-    if (r >= 0 && arguments)
-        r = arguments(message);
-    // sd-bus's own bound comes after ours: ours alone tells a call never sent from one unanswered.
-    if (r >= 0)
-        r = sd_bus_call_async(bus, &call->slot_, message, &SdSystemBus::OnReply, call.get(),
-                              (static_cast<std::uint64_t>(timeoutMs) + 5000u) * 1000u);
-    sd_bus_message_unref(message);
+    const int r = Start(*call, bus, method, arguments);
     if (r < 0) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_error_set_errno(&error, r);
@@ -194,18 +120,27 @@ std::unique_ptr<BusCall> SdSystemBus::Ask(const BusMethod& method, const Argumen
                    error.message ? error.message : "");
         sd_bus_error_free(&error);
     } else {
-        // Written at once when the connection is up and nothing waits before it; else it is
-        // the last of the write queue.
-        call->connection_ = connection_;
-        std::uint64_t queued = 0;
-        if (sd_bus_get_n_queued_write(bus, &queued) < 0)
-            queued = queued_ + 1;
-        call->ahead_ = queued;
-        call->written_ = queued == 0;
-        queued_ = queued;
+        call->ticket_ = connection_.Queued();
+        call->written_ = connection_.Written(call->ticket_);
     }
     Arm(); // the call waits to be written, its bound to be kept
     return call;
+}
+
+int SdSystemBus::Start(BusCall& call, sd_bus* bus, const BusMethod& method,
+                       const Arguments& arguments) {
+    sd_bus_message* message = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &message, method.service, method.path,
+                                           method.interface, method.member);
+    if (r >= 0 && arguments)
+        r = arguments(message);
+    // No bound of sd-bus's own (UINT64_MAX): ours alone tells a call never sent from one
+    // unanswered. One of sd-bus's would end a call still in the write queue as not answered when
+    // the event loop came late, and the call would go out afterwards.
+    if (r >= 0)
+        r = sd_bus_call_async(bus, &call.slot_, message, &SdSystemBus::OnReply, &call, UINT64_MAX);
+    sd_bus_message_unref(message);
+    return r;
 }
 
 bool SdSystemBus::Send(const BusMethod& method, const Arguments& arguments, int timeoutMs,
@@ -226,6 +161,8 @@ int SdSystemBus::OnReply(sd_bus_message* message, void* userdata, sd_bus_error* 
     auto* call = static_cast<BusCall*>(userdata);
     if (call->done_)
         return 0;
+    // Whether it was written, as of now: this loop of sd_bus_process may have written it.
+    call->bus_->TrackWrites();
     if (const sd_bus_error* error = sd_bus_message_get_error(message)) {
         call->errorName_ = error->name ? error->name : "org.freedesktop.DBus.Error.Failed";
         call->errorMessage_ = error->message ? error->message : "";
@@ -303,22 +240,14 @@ void SdSystemBus::TimeOut(BusCall* call) {
     TrackWrites();
     // Still in the write queue: withdrawn with the connection, so that it never goes out after
     // it was reported as not sent.
-    if (!call->written_ && bus_ && call->connection_ == connection_)
-        Drop();
+    if (!call->written_ && connection_.Bus() && call->ticket_.connection == connection_.Number())
+        connection_.Drop();
     call->FailUnanswered();
 }
 
 void SdSystemBus::Pump() {
-    if (!bus_)
-        return;
-    int r;
-    do
-        r = sd_bus_process(bus_, nullptr);
-    while (r > 0);
-    TrackWrites();
-    // Lost (the daemon ended, or refused us): the next call makes a new connection.
-    if (r < 0 || sd_bus_is_open(bus_) <= 0)
-        Drop();
+    connection_.Pump();
+    NoteWrites();
 }
 
 void SdSystemBus::Dispatch() {
@@ -335,38 +264,13 @@ void SdSystemBus::Dispatch() {
 }
 
 void SdSystemBus::Arm() {
-    const int fd = bus_ ? sd_bus_get_fd(bus_) : -1;
-    if (fd != fd_) {
-        DropNotifiers();
-        fd_ = fd;
-        if (fd >= 0) {
-            readNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-            writeNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-            connect(readNotifier_, &QSocketNotifier::activated, this, &SdSystemBus::Dispatch);
-            connect(writeNotifier_, &QSocketNotifier::activated, this, &SdSystemBus::Dispatch);
-        }
-    }
-    if (fd >= 0) {
-        const int events = sd_bus_get_events(bus_);
-        readNotifier_->setEnabled(events > 0 && (events & POLLIN));
-        writeNotifier_->setEnabled(events > 0 && (events & POLLOUT));
-    }
-    // The timer: sd-bus's own next deadline, or the bound of a call, whichever comes first.
     qint64 ms = -1;
-    std::uint64_t until = 0;
-    if (bus_ && sd_bus_get_timeout(bus_, &until) > 0 && until != UINT64_MAX) {
-        const std::uint64_t now = MonotonicUsec();
-        ms = until <= now ? 0 : static_cast<qint64>((until - now + 999) / 1000);
-    }
     for (BusCall* call : calls_)
         if (!call->done_) {
             const qint64 left = std::max<qint64>(0, call->deadline_.remainingTime());
             ms = ms < 0 ? left : std::min(ms, left);
         }
-    if (ms < 0)
-        timer_->stop();
-    else
-        timer_->start(static_cast<int>(std::min<qint64>(ms, 24 * 3600 * 1000)));
+    connection_.Arm(ms);
 }
 
 bool SdSystemBus::Wait(const std::vector<BusCall*>& calls, QDeadlineTimer deadline) {

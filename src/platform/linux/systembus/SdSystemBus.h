@@ -12,9 +12,7 @@
 
 #include "base/Exception.h"
 #include "platform/Requests.h"
-
-class QSocketNotifier;
-class QTimer;
+#include "platform/linux/systembus/SdBusConnection.h"
 
 namespace tallomir {
 
@@ -71,25 +69,24 @@ class BusCall {
     std::string errorName_, errorMessage_;
     bool done_ = false;
     RequestEnd end_ = RequestEnd::Done;
-    /// Written to the socket; until then, at most how many messages of the connection's write
-    /// queue stand before it, itself included.
+    /// Written to the socket; until then, where it stands in its connection's write queue (the
+    /// connection 0: it went out on none).
     bool written_ = false;
-    std::uint64_t ahead_ = 0;
-    /// Which of the service's connections it went out on (0: none).
-    unsigned connection_ = 0;
+    SdBusConnection::Ticket ticket_;
     QDeadlineTimer deadline_;
     /// For a call sent with a handler: who hears the answer, and whether it still lives.
     std::function<void(const BusCall&)> handler_;
     QPointer<QObject> context_;
 };
 
-/// The system bus through sd-bus, driven by the Qt event loop of the thread that made it. Nothing
-/// is connected until the first call; a connection that was lost (the daemon ended) is made anew
-/// by the next call. Connecting, authenticating and every call go on without blocking, each call
-/// within a bound of its own that holds whatever state the connection is in: a daemon that is
-/// stopped or hung at any moment never holds the event loop. (The system bus is spoken through
-/// sd-bus rather than QtDBus, as the session bus is, because QtDBus connects to the system bus
-/// synchronously, and a hung daemon would hold the window there.)
+/// The calls on the system bus, each within a bound of its own, on a connection (SdBusConnection)
+/// driven by the Qt event loop of the thread that made it. Nothing is connected until the first
+/// call; a connection that was lost (the daemon ended) is made anew by the next call. Connecting,
+/// authenticating and every call go on without blocking, each call's bound holding whatever
+/// state the connection is in: a daemon that is stopped or hung at any moment never holds the
+/// event loop. (The system bus is spoken through sd-bus rather than QtDBus, as the session bus
+/// is, because QtDBus connects to the system bus synchronously, and a hung daemon would hold the
+/// window there.)
 ///
 /// sd-bus keeps a call that cannot be written yet (the connection still authenticating, or the
 /// socket full) in its write queue, and a bound that passes only forgets the reply: the call
@@ -124,7 +121,7 @@ class SdSystemBus : public QObject {
     /// answered within the time.
     bool Wait(const std::vector<BusCall*>& calls, QDeadlineTimer deadline);
     /// Whether a connection stands now (being made, or made), as far as the event loop has seen.
-    bool IsOpen() const { return bus_ != nullptr; }
+    bool IsOpen() const { return connection_.Bus() != nullptr; }
 
   private:
     friend class BusCall;
@@ -133,18 +130,21 @@ class SdSystemBus : public QObject {
     /// The open connection, made first when there is none or the last one was lost; null when
     /// none could be made.
     sd_bus* Connection();
-    /// Lets go of the connection and of every message still queued on it: the calls on it that
-    /// were written end as unanswered, the others as not sent.
-    void Drop();
-    /// Lets go of the socket notifiers.
-    void DropNotifiers();
-    /// Notes which calls have left the write queue since it was last looked at.
+    /// Sends the call's message on the bus; a negative errno on failure.
+    int Start(BusCall& call, sd_bus* bus, const BusMethod& method, const Arguments& arguments);
+    /// The calls on the connection dropped end: those written as unanswered, the others as not
+    /// sent.
+    void Dropped(unsigned connection);
+    /// Looks at the write queue again, and notes which calls have left it.
     void TrackWrites();
+    /// Notes which calls have left the write queue, as of the connection's last look.
+    void NoteWrites();
     /// Lets sd-bus do its work until none is left; a connection found lost is let go.
     void Pump();
     /// Lets sd-bus do its work until none is left, ends the calls past their bound, then arms
-    /// the notifiers and the timer again and hands the answers to their handlers.
+    /// the connection again and hands the answers to their handlers.
     void Dispatch();
+    /// Arms the connection for the earliest bound of a call not done.
     void Arm();
     void ExpireCalls();
     /// Ends a call that was not answered within its bound.
@@ -156,15 +156,7 @@ class SdSystemBus : public QObject {
     void Deliver();
     void Forget(BusCall* call) { calls_.erase(call); }
 
-    std::string address_;
-    sd_bus* bus_ = nullptr;
-    unsigned connection_ = 0;
-    /// The length of the connection's write queue when it was last looked at.
-    std::uint64_t queued_ = 0;
-    int fd_ = -1;
-    QSocketNotifier* readNotifier_ = nullptr;
-    QSocketNotifier* writeNotifier_ = nullptr;
-    QTimer* timer_ = nullptr;
+    SdBusConnection connection_;
     /// Every call alive, whoever owns it.
     std::set<BusCall*> calls_;
     /// The calls sent with a handler, owned here until they are answered.

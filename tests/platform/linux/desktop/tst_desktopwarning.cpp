@@ -134,6 +134,54 @@ struct Ran {
     }
 };
 
+/// Shows the warning as the window does for the time given: on a tick every 200 ms, again
+/// whenever it does not read as shown.
+void TickFor(DesktopWarning& warning, Ran& ran, int ms, const WarningTexts& texts = Texts) {
+    QElapsedTimer clock;
+    clock.start();
+    warning.Show(texts, ran.OnStop(), ran.OnOpen());
+    while (clock.elapsed() < ms) {
+        QTest::qWait(200);
+        if (!warning.Shown())
+            warning.Show(texts, ran.OnStop(), ran.OnOpen());
+    }
+}
+
+/// The calls to the notification server's interface that cross the bus, server or none, as
+/// dbus-monitor sees them.
+class CallMonitor {
+  public:
+    CallMonitor() {
+        monitor_.process->start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("--session"), QStringLiteral("--profile"),
+             QStringLiteral("type='method_call',interface='org.freedesktop.Notifications'")});
+        // Ready once it sees a call of the test's own.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000 && Count(QStringLiteral("Probe")) == 0) {
+            Bus().call(
+                QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Probe")),
+                QDBus::NoBlock);
+            QTest::qWait(100);
+        }
+    }
+    bool Ready() { return Count(QStringLiteral("Probe")) > 0; }
+    /// How many calls of the member it saw.
+    int Count(const QString& member) {
+        seen_ += monitor_.process->readAllStandardOutput();
+        int count = 0;
+        for (const QByteArray& line : seen_.split('\n'))
+            if (line.startsWith("mc") && line.endsWith("\t" + member.toLatin1()))
+                ++count;
+        return count;
+    }
+
+  private:
+    ChildProcess monitor_;
+    QByteArray seen_;
+};
+
 /// The longest time, in ms, that the event loop was held: by `act` itself, or in the `forMs`
 /// that follow it.
 qint64 LongestStall(const std::function<void()>& act, int forMs) {
@@ -202,6 +250,13 @@ class TestDesktopWarning : public QObject {
     void capabilitiesFollowTheServer();
     void neverHoldsTheEventLoop_data();
     void neverHoldsTheEventLoop();
+    void retriesBackOff_data();
+    void retriesBackOff();
+    void oneOnScreenWhateverComesLate_data();
+    void oneOnScreenWhateverComesLate();
+    void detenerWorksDuringAReplacement();
+    void formFollowsWhatTheServerCanTakeBack_data();
+    void formFollowsWhatTheServerCanTakeBack();
 };
 
 void TestDesktopWarning::notifyCarriesTheWarning_data() {
@@ -209,19 +264,22 @@ void TestDesktopWarning::notifyCarriesTheWarning_data() {
     QTest::addColumn<QString>("kind"); // "asked", "dunst", "slow" (never answers in time)
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<bool>("expiring"); // an ordinary bubble that ends by itself
     const QStringList both{"default", "Abrir", "Detener", "Detener"};
     QTest::newRow("server with actions: the body and both actions")
-        << WithActions << "asked" << ToQString(Body) << both;
-    QTest::newRow("server without actions: no actions, the body that points at the window")
-        << QStringLiteral("body") << "asked" << ToQString(BodyWithoutButton) << QStringList();
+        << WithActions << "asked" << ToQString(Body) << both << false;
+    QTest::newRow("server without actions: an expiring bubble that points at the window")
+        << QStringLiteral("body") << "asked" << ToQString(BodyWithoutButton) << QStringList()
+        << true;
     QTest::newRow("server that reads markup: the body escaped")
         << QStringLiteral("body body-markup actions") << "asked"
         << QStringLiteral("Queda un minuto. Pulse &quot;Detener&quot; para que no se apague.")
-        << both;
+        << both << false;
     QTest::newRow("actions without buttons (dunst): Detener in the notification or the window")
-        << WithActions << "dunst" << ToQString(BodyMaybe) << both;
-    QTest::newRow("capabilities slower than the bound: sent on time, with the actions")
-        << QStringLiteral("body") << "slow" << ToQString(BodyMaybe) << both;
+        << WithActions << "dunst" << ToQString(BodyMaybe) << both << false;
+    QTest::newRow("capabilities slower than the bound: sent on time, as an expiring bubble")
+        << QStringLiteral("body") << "slow" << ToQString(BodyWithoutButton) << QStringList()
+        << true;
 }
 
 void TestDesktopWarning::notifyCarriesTheWarning() {
@@ -229,6 +287,7 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
     QFETCH(QString, kind);
     QFETCH(QString, body);
     QFETCH(QStringList, actions);
+    QFETCH(bool, expiring);
     StartServer(capabilities);
     const int boundMs = 500;
     DesktopWarning warning(std::nullopt, boundMs);
@@ -273,12 +332,20 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
         QCOMPARE(args[5].toStringList(), actions);
         const QVariantMap hints = args[6].toMap();
         QCOMPARE(hints.value(QStringLiteral("urgency")).userType(), int(QMetaType::UChar));
-        QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), 2);
-        // A click («Abrir») leaves it shown, and Detener with it.
-        QCOMPARE(hints.value(QStringLiteral("resident")), QVariant(true));
         QCOMPARE(hints.value(QStringLiteral("desktop-entry")).toString(),
                  QStringLiteral("io.github.tallomir.tallomir"));
-        QCOMPARE(args[7].toInt(), 0); // never expires
+        if (expiring) {
+            // Normal (a critical one may be kept), kept in no list, gone before the end.
+            QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), 1);
+            QVERIFY(!hints.contains(QStringLiteral("resident")));
+            QVERIFY2(args[7].toInt() > 40000 && args[7].toInt() <= 55000,
+                     qPrintable(args[7].toString()));
+        } else {
+            QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), 2);
+            // A click («Abrir») leaves it shown, and Detener with it.
+            QCOMPARE(hints.value(QStringLiteral("resident")), QVariant(true));
+            QCOMPARE(args[7].toInt(), 0); // never expires
+        }
     }
     // One ask for the capabilities of one server that answered in time; the slow one is asked
     // again, never waited for.
@@ -385,6 +452,8 @@ void TestDesktopWarning::closeEndsTheWarning() {
     if (!warning) {
         warning = std::make_unique<DesktopWarning>();
         warning->Prepare();
+        QTRY_COMPARE(Calls(QStringLiteral("GetCapabilities")).size(), 2);
+        QTest::qWait(100);
     }
     warning->Show(Texts, after.OnStop(), after.OnOpen());
     QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), notified + 1);
@@ -481,6 +550,216 @@ void TestDesktopWarning::neverHoldsTheEventLoop() {
         Act(4, QStringLiteral("Detener"));
         QTRY_COMPARE(ran.stops, 1);
     }
+}
+
+void TestDesktopWarning::retriesBackOff_data() {
+    QTest::addColumn<QString>("kind"); // the server: "none", "failing", "frozen"
+    QTest::newRow("no server") << "none";
+    QTest::newRow("a server that fails every call") << "failing";
+    QTest::newRow("a server that never answers") << "frozen";
+}
+
+void TestDesktopWarning::retriesBackOff() {
+    QFETCH(QString, kind);
+    const int boundMs = 500;
+    DesktopWarning warning(std::nullopt, boundMs, boundMs);
+    if (kind != QLatin1String("none")) {
+        StartServer(WithActions);
+        const QString fail = QStringLiteral("raise dbus.exceptions.DBusException('down', "
+                                            "name='org.freedesktop.DBus.Error.Failed')");
+        if (kind == QLatin1String("failing")) {
+            Replace(QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+                    fail);
+            Replace(QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"), fail);
+            Replace(QStringLiteral("GetServerInformation"), QString(), QStringLiteral("ssss"),
+                    fail);
+        } else {
+            QCOMPARE(::kill(static_cast<pid_t>(server.pid()), SIGSTOP), 0);
+        }
+    }
+    CallMonitor monitor;
+    QVERIFY(monitor.Ready());
+    Ran ran;
+    // A start, then five seconds of the warning's minute: tried at once, then after pauses of
+    // 2 s and more. Each tick trying again would make some 25 of each.
+    warning.Prepare();
+    TickFor(warning, ran, 5000);
+    QVERIFY(!warning.Shown());
+    for (const QString& member : {QStringLiteral("Notify"), QStringLiteral("GetCapabilities"),
+                                  QStringLiteral("GetServerInformation")}) {
+        const int calls = monitor.Count(member);
+        QVERIFY2(calls >= 2 && calls <= 3, qPrintable(member + ' ' + QString::number(calls)));
+    }
+    if (kind == QLatin1String("none")) {
+        // A server that comes is tried at once, pause or not.
+        StartServer(WithActions);
+        TickFor(warning, ran, 400);
+        QVERIFY(!Calls(QStringLiteral("Notify")).isEmpty());
+        QVERIFY(warning.Shown());
+    }
+}
+
+void TestDesktopWarning::oneOnScreenWhateverComesLate_data() {
+    QTest::addColumn<bool>("closeWhileLate");
+    QTest::addColumn<int>("notified");
+    QTest::addColumn<QList<uint>>("closed");
+    QTest::newRow("answered late, with a second one on its way: the second is closed")
+        << false << 2 << QList<uint>{2};
+    QTest::newRow("answered late, after the warning was closed: closed")
+        << true << 1 << QList<uint>{1};
+}
+
+void TestDesktopWarning::oneOnScreenWhateverComesLate() {
+    QFETCH(bool, closeWhileLate);
+    QFETCH(int, notified);
+    QFETCH(QList<uint>, closed);
+    StartServer(WithActions);
+    // The first Notify is answered after 3 s, past the warning's bound; the server holds every
+    // call meanwhile.
+    Replace(QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+            QStringLiteral("import time\n"
+                           "if not getattr(self, 'slept', False):\n"
+                           "    self.slept = True\n"
+                           "    time.sleep(3)\n"
+                           "if args[1]:\n"
+                           "    ret = args[1]\n"
+                           "else:\n"
+                           "    ret = self.next_id\n"
+                           "    self.next_id += 1\n"));
+    const int boundMs = 500;
+    DesktopWarning warning(std::nullopt, 5000, boundMs);
+    Prepare(warning);
+    Ran ran;
+    TickFor(warning, ran, closeWhileLate ? 1000 : 5000);
+    if (closeWhileLate) {
+        warning.Close();
+        QTest::qWait(2500);
+    }
+    QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), notified);
+    QTRY_COMPARE(Closed(), closed);
+    QTest::qWait(200);
+    QCOMPARE(Calls(QStringLiteral("Notify")).size(), notified);
+    if (!closeWhileLate) {
+        // The one that came first is the warning: its Detener works, the other's does nothing.
+        QVERIFY(warning.Shown());
+        Act(2, QStringLiteral("Detener"));
+        Act(1, QStringLiteral("Detener"));
+        QTRY_COMPARE(ran.stops, 1);
+        QTest::qWait(100);
+        QCOMPARE(ran.stops, 1);
+        QCOMPARE(Closed(), closed);
+    }
+}
+
+void TestDesktopWarning::detenerWorksDuringAReplacement() {
+    StartServer(WithActions);
+    // The user presses Detener on the notification while its new texts are on their way: the
+    // server's signal comes before its answer to the replacing Notify.
+    Replace(QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+            QStringLiteral("if args[1]:\n"
+                           "    self.EmitSignal('org.freedesktop.Notifications', "
+                           "'ActionInvoked', 'us', [args[1], 'Detener'])\n"
+                           "    ret = args[1]\n"
+                           "else:\n"
+                           "    ret = self.next_id\n"
+                           "    self.next_id += 1\n"));
+    DesktopWarning warning;
+    Prepare(warning);
+    Ran ran;
+    warning.Show(Texts, ran.OnStop(), ran.OnOpen());
+    WaitShown(1, ran);
+    // Detener closes the warning, as the window's button does.
+    int stops = 0;
+    auto stop = [&] {
+        ++stops;
+        warning.Close();
+    };
+    WarningTexts restart = Texts;
+    restart.summary = "El ordenador se reiniciar\xE1 a las 23:15:00";
+    warning.Show(restart, stop, ran.OnOpen());
+    QTRY_COMPARE(stops, 1);
+    QTRY_VERIFY(!Closed().isEmpty());
+    QTest::qWait(200);
+    for (uint id : Closed())
+        QCOMPARE(id, 1u);
+    QCOMPARE(Calls(QStringLiteral("Notify")).size(), 2);
+    QVERIFY(!warning.Shown());
+}
+
+void TestDesktopWarning::formFollowsWhatTheServerCanTakeBack_data() {
+    QTest::addColumn<QString>("capabilities");
+    QTest::addColumn<QString>("ids");          // "given", "0 when never expiring" (notify-osd), "0"
+    QTest::addColumn<bool>("slowAsk");         // the capabilities come after Notify's answer
+    QTest::addColumn<bool>("showAgain");       // closed and shown again
+    QTest::addColumn<QList<bool>>("expiring"); // the form of each Notify
+    QTest::addColumn<QList<uint>>("replaces");
+    QTest::addColumn<QList<uint>>("closed"); // once the warning was closed
+    const QString notifyOsd =
+        QStringLiteral("body body-markup icon-static image/svg+xml x-canonical-private-synchronous "
+                       "x-canonical-append x-canonical-private-icon-only x-canonical-truncation "
+                       "private-synchronous append private-icon-only truncation");
+    QTest::newRow("notify-osd: an expiring bubble, never the dialog it cannot take back")
+        << notifyOsd << "0 when never expiring" << false << false << QList<bool>{true}
+        << QList<uint>{0} << QList<uint>{1};
+    QTest::newRow("not known yet: an expiring bubble, replaced in place once the server said")
+        << WithActions << "given" << true << false << QList<bool>{true, false} << QList<uint>{0, 1}
+        << QList<uint>{1};
+    QTest::newRow("actions but no ids: the next warning expires")
+        << WithActions << "0" << false << true << QList<bool>{false, true} << QList<uint>{0, 0}
+        << QList<uint>{};
+}
+
+void TestDesktopWarning::formFollowsWhatTheServerCanTakeBack() {
+    QFETCH(QString, capabilities);
+    QFETCH(QString, ids);
+    QFETCH(bool, slowAsk);
+    QFETCH(bool, showAgain);
+    QFETCH(QList<bool>, expiring);
+    QFETCH(QList<uint>, replaces);
+    QFETCH(QList<uint>, closed);
+    StartServer(capabilities);
+    const QString given = QStringLiteral("    ret = args[1] or self.next_id\n"
+                                         "    self.next_id += 0 if args[1] else 1\n");
+    if (ids == QLatin1String("0"))
+        Replace(QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+                QStringLiteral("ret = 0"));
+    else if (ids != QLatin1String("given"))
+        Replace(QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+                QStringLiteral("if args[7] == 0:\n    ret = 0\nelse:\n") + given);
+    DesktopWarning warning(std::nullopt, 5000);
+    if (slowAsk) {
+        Replace(QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"),
+                QStringLiteral("import time; time.sleep(1); ret = %1")
+                    .arg(QStringLiteral("['body', 'actions']")));
+        warning.Prepare();
+    } else {
+        Prepare(warning);
+    }
+    Ran ran;
+    warning.Show(Texts, ran.OnStop(), ran.OnOpen());
+    if (showAgain) {
+        QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), 1);
+        QTRY_VERIFY(warning.Shown());
+        QTest::qWait(200);
+        warning.Close();
+        warning.Show(Texts, ran.OnStop(), ran.OnOpen());
+    }
+    QTRY_COMPARE(Calls(QStringLiteral("Notify")).size(), expiring.size());
+    QTest::qWait(300);
+    const QList<QVariantList> calls = Calls(QStringLiteral("Notify"));
+    QCOMPARE(calls.size(), expiring.size());
+    for (int i = 0; i < calls.size(); ++i) {
+        const QVariantMap hints = calls[i].value(6).toMap();
+        QCOMPARE(calls[i].value(1).toUInt(), replaces[i]);
+        QCOMPARE(calls[i].value(7).toInt() > 0, expiring[i]);
+        QCOMPARE(hints.contains(QStringLiteral("resident")), !expiring[i]);
+        // The actions go wherever the server lists them.
+        QCOMPARE(calls[i].value(5).toStringList().isEmpty(),
+                 !capabilities.contains(QStringLiteral("actions")) || (slowAsk && i == 0));
+    }
+    warning.Close();
+    QTest::qWait(300);
+    QCOMPARE(Closed(), closed);
 }
 
 int main(int argc, char** argv) {

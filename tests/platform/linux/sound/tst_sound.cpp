@@ -12,12 +12,14 @@
 #include <QtEndian>
 #include <QtTest>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utime.h>
@@ -311,6 +313,8 @@ class TestSound : public QObject {
     void theHelperLivesNoLongerThanItsSound_data();
     void theHelperLivesNoLongerThanItsSound();
     void aKilledProgramLeavesNoHelper();
+    void withoutAPidfdTheHelperIsStillReaped_data();
+    void withoutAPidfdTheHelperIsStillReaped();
 };
 
 void TestSound::initTestCase() {
@@ -748,6 +752,43 @@ void TestSound::aKilledProgramLeavesNoHelper() {
     QVERIFY2(left.isEmpty(), qPrintable("helpers left by a program killed " + left.join(", ") +
                                         " ms after it started them"));
     QVERIFY(RunningWith(sweep.text).isEmpty());
+}
+
+/// The descriptors that the test process holds open.
+int OpenDescriptors() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+void TestSound::withoutAPidfdTheHelperIsStillReaped_data() {
+    QTest::addColumn<bool>("present"); // the chosen file is there
+    QTest::newRow("a file that is there") << true;
+    QTest::newRow("a file that is not") << false;
+}
+
+void TestSound::withoutAPidfdTheHelperIsStillReaped() {
+    QFETCH(bool, present);
+    // A kernel that gives no pidfd: the helper's end is heard all the same, after its finding;
+    // it leaves no zombie and no open pipe behind.
+    SoundHelperLauncher player(QStringLiteral(TALLOMIR_PLAY_WAV), nullptr, [](pid_t) {
+        errno = ENOSYS;
+        return -1;
+    });
+    QList<int> heard;
+    player.SetOnSound(
+        [&](const PathString&, SoundEvent event) { heard << static_cast<int>(event); });
+    const int descriptors = OpenDescriptors();
+    const QString path = present ? wav : tmp.filePath(QStringLiteral("gone.wav"));
+    QVERIFY(player.PlaySoundA(QFile::encodeName(path).toStdString(), 0, SND_ASYNC));
+    const pid_t pid = player.Pids().front();
+    QTRY_COMPARE_WITH_TIMEOUT(player.Active(), 0, 15000);
+    QCOMPARE(heard, (QList<int>{static_cast<int>(present ? SoundEvent::Found : SoundEvent::Missing),
+                                static_cast<int>(SoundEvent::Ended)}));
+    errno = 0;
+    QCOMPARE(::waitpid(pid, nullptr, WNOHANG), -1); // reaped already
+    QCOMPARE(errno, ECHILD);
+    QCOMPARE(OpenDescriptors(), descriptors);
 }
 
 int main(int argc, char** argv) {

@@ -283,6 +283,7 @@ class TestDBusActions : public QObject {
     void startAsksWhenLogindWouldNotGrant_data();
     void startAsksWhenLogindWouldNotGrant();
     void stoppedBusDaemonIsNeverWaitedFor();
+    void callWrittenAfterALateLoopIsNotCalledNotSent();
     void restartedBusDaemonIsFoundAgain();
     void requestsThatTheStoppedDaemonNeverAnswersAreReported();
     void daemonStoppedAtAnyMomentNeverHoldsTheLoop_data();
@@ -470,9 +471,12 @@ void TestDBusActions::hungServicesAreBounded() {
     std::uint32_t bytes = sizeof(table), count = 0;
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(NetworkManagerRemoteAccess(bus, 300).RasEnumConnectionsA(table, &bytes, &count),
+    NetworkManagerRemoteAccess networkManager(bus, 300);
+    QCOMPARE(networkManager.RasEnumConnectionsA(table, &bytes, &count),
              ERROR_RASMAN_CANNOT_INITIALIZE);
     QVERIFY(clock.elapsed() < 1500);
+    QCOMPARE(networkManager.EnumFailure(),
+             AnsiString("org.freedesktop.DBus.Error.NoReply: Method call timed out"));
     hung.Stop();
 }
 
@@ -663,8 +667,9 @@ void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
     table[0].dwSize = sizeof(RASCONNA);
     std::uint32_t bytes = sizeof(table), count = 7;
     clock.restart();
-    QCOMPARE(remote.RasEnumConnectionsA(table, &bytes, &count), 0u); // pppd's: none
-    QCOMPARE(count, 0u);
+    // pppd has none, and whether NetworkManager has any is not known: not "none".
+    QCOMPARE(remote.RasEnumConnectionsA(table, &bytes, &count), ERROR_RASMAN_CANNOT_INITIALIZE);
+    QCOMPARE(remote.EnumFailure(), noBus);
     QVERIFY(clock.elapsed() < 2000);
 
     // A request waits for the daemon; never written within its bound, it is reported as not
@@ -684,6 +689,40 @@ void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {
     // A new connection goes on.
     const auto later = power.CanExitWindows({EWX_SHUTDOWN | EWX_FORCE});
     QCOMPARE(later[0].verdict, PowerCheck::Granted);
+}
+
+void TestDBusActions::callWrittenAfterALateLoopIsNotCalledNotSent() {
+    OwnBus own;
+    StartOwnBus(own, false); // logind alone
+    QVERIFY(!own.address.isEmpty());
+    SdSystemBus bus(own.address.toStdString());
+    const BusMethod canReboot{"org.freedesktop.login1", "/org/freedesktop/login1",
+                              "org.freedesktop.login1.Manager", "CanReboot"};
+    const std::unique_ptr<BusCall> first = bus.Ask(canReboot, {}, 5000);
+    QVERIFY(bus.Wait({first.get()}, QDeadlineTimer(5000)));
+
+    // The daemon stops reading: a large call fills the socket, and the next one waits in the
+    // connection's queue, while the program's thread is held past that call's bound and 5 s
+    // more; the daemon reads again meanwhile. What the call is reported as must be what became
+    // of it: not sent, and then it never reaches logind, or written, and then logind has it.
+    Freezer freezer(own.daemon.pid());
+    freezer.StopNow();
+    const std::string large(24 << 20, 'x'); // more than the socket takes (sd-bus asks 8 MB)
+    const std::unique_ptr<BusCall> filler = bus.Ask(
+        {"org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner"},
+        [&](sd_bus_message* m) { return sd_bus_message_append(m, "s", large.c_str()); }, 30000);
+    const int boundMs = 200;
+    const std::unique_ptr<BusCall> call = bus.Ask(canReboot, {}, boundMs);
+    QVERIFY(!call->Done());
+    std::this_thread::sleep_for(std::chrono::milliseconds(boundMs + 5300));
+    freezer.Continue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QTRY_VERIFY(call->Done());
+    QTest::qWait(1500);
+    const qsizetype received =
+        Only(MockCalls(LogindService, LogindPath, BusAt(own.address)), "CanReboot").size() - 1;
+    QVERIFY2(received == (call->End() == RequestEnd::NotSent ? 0 : 1),
+             qPrintable(QStringLiteral("end %1, received %2").arg(int(call->End())).arg(received)));
 }
 
 void TestDBusActions::restartedBusDaemonIsFoundAgain() {

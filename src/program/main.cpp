@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             desktopInhibitor.SetWindow(QStringLiteral("x11:") +
                                        QString::number(frmPrincipal.winId(), 16));
+        // A desktop that refuses to hold the machine awake is a fault of the record.
+        desktopInhibitor.SetRefusalHandler([&frmPrincipal](const AnsiString& what) {
+            RunHandler([&] { frmPrincipal.Record(what, JournalPriority::Warning); });
+        });
         tray.SetPicture(QIcon(frmPrincipal.ImageListTray[0]));
         tray.SetMenu(frmPrincipal.PopupMenu);
         // The icon's mouse messages go to the window that the icon's record names.
@@ -166,6 +170,7 @@ int main(int argc, char** argv) {
         service.SetWindow(nullptr);
         tray.SetCallback(nullptr);
         tray.SetTrayLostHandler(nullptr);
+        desktopInhibitor.SetRefusalHandler(nullptr);
     }
     return result;
 }

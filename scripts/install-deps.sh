@@ -25,6 +25,10 @@ if [ "$what" = test ]; then
     packages="$packages debootstrap systemd-container"
     # A file system that hangs: a FUSE mount of the test's own whose daemon is stopped.
     packages="$packages bindfs fuse3"
+    # A real GNOME Shell, headless, under gnome-session with gsd-power, GNOME's notification
+    # service (gjs), the desktop portal and the AppIndicator extension.
+    packages="$packages gnome-shell gnome-session gjs xdg-desktop-portal xdg-desktop-portal-gtk \
+      gnome-shell-extension-appindicator"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -26,6 +26,10 @@ const QString StopKey = QStringLiteral("Detener");
 /// Servers that take actions but draw no buttons: their user reaches the actions through a menu
 /// or a command of the server's own (dunstctl context, makoctl menu).
 const QStringList ButtonlessServers{QStringLiteral("dunst"), QStringLiteral("mako")};
+/// GNOME Shell shows no banner for a resident notification of the application that has the
+/// focus, only a dot by the clock; and its message list draws no buttons, so its Detener is on
+/// the banner alone.
+const QString GnomeShell = QStringLiteral("gnome-shell");
 
 QDBusMessage Call(const QString& member, const QString& to = Service) {
     return QDBusMessage::createMethodCall(to, Path, Interface, member);
@@ -168,15 +172,17 @@ void DesktopWarning::Notify(uint replaces) {
     // that holds whether or not it draws them as buttons.
     const bool known = capabilities_.has_value();
     const bool actions = !known || capabilities_->contains(QStringLiteral("actions"));
-    QString body =
-        ToQString(!actions                                            ? texts_.bodyWithoutButton
-                  : !known || ButtonlessServers.contains(serverName_) ? texts_.bodyActionMaybeHidden
-                                                                      : texts_.body);
+    const bool gnome = serverName_ == GnomeShell;
+    QString body = ToQString(!actions ? texts_.bodyWithoutButton
+                             : !known || gnome || ButtonlessServers.contains(serverName_)
+                                 ? texts_.bodyActionMaybeHidden
+                                 : texts_.body);
     if (known && capabilities_->contains(QStringLiteral("body-markup")))
         body = body.toHtmlEscaped();
-    const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(Critical)},
-                            {QStringLiteral("resident"), true},
-                            {QStringLiteral("desktop-entry"), DesktopEntry}};
+    QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(Critical)},
+                      {QStringLiteral("desktop-entry"), DesktopEntry}};
+    if (!gnome)
+        hints.insert(QStringLiteral("resident"), true);
     QDBusMessage notify = Call(QStringLiteral("Notify"));
     notify << AppName << replaces << IconName << ToQString(texts_.summary) << body
            << (actions ? QStringList{DefaultKey, QStringLiteral("Abrir"), StopKey,

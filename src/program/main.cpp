@@ -87,10 +87,15 @@ int main(int argc, char** argv) {
     // Qt reads the platform when the application object is made: set here, a start from a
     // terminal and one from the menu get the same. Only the program's own Qt reads it (the
     // sound helper has no window).
-    if (const auto platform = QtPlatformToSet(
-            std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
-        ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+    const auto qtPlatform = QtPlatformToSet(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                            std::getenv("WAYLAND_DISPLAY"));
+    if (qtPlatform)
+        ::setenv("QT_QPA_PLATFORM", qtPlatform->c_str(), 1);
     TallomirApplication app(argc, argv);
+    // Qt falls back without a word when the X display cannot be opened (no XAUTHORITY).
+    PrintLine(stderr, QString::fromStdString(PlatformFallbackNote(
+                          qtPlatform, QGuiApplication::platformName().toStdString(),
+                          std::getenv("DISPLAY"))));
 
     // Without a session bus each start is on its own. Of two starts at the same instant, the
     // one that did not get the name hands over to the one that did.

@@ -170,6 +170,11 @@ class Gnome:
         time.sleep(0.1)
         self.eval("tallomirTest.button(%d, false)" % button)
 
+    def double_click(self, x, y):
+        self.move(x, y)
+        time.sleep(0.2)
+        self.eval("tallomirTest.doubleClick(%d, %d)" % (x, y))
+
     def move(self, x, y):
         self.eval("tallomirTest.move(%d, %d)" % (x, y))
 
@@ -225,6 +230,16 @@ class Gnome:
             "if (!i || !i.menu.isOpen) return null; "
             "return i.menu._getMenuItems().filter(m => m.visible).map(m => "
             "[m.label ? m.label.text : '-', m.sensitive]); })()")
+
+    def menu_item(self, label):
+        """The centre of the open menu's item with this label."""
+        return self.eval(
+            "(() => { const i = Object.values(Main.panel.statusArea).find(a => "
+            "a._indicator && /tallomir/i.test(a._indicator.title + ' ' + a._indicator.id)); "
+            "if (!i || !i.menu.isOpen) return null; const m = i.menu._getMenuItems().find("
+            "m => m.label && m.label.text == %r); if (!m) return null; "
+            "const [x, y] = m.get_transformed_position(); if (!(x >= 0 && m.width > 0)) "
+            "return null; return [x + m.width / 2, y + m.height / 2]; })()" % label)
 
     def banner(self):
         """The banner on the screen: its title, body and buttons, or None."""
@@ -306,10 +321,20 @@ def window_and_tray(g, program):
     wait_for(lambda: not g.window_shown(), "the window to hide")
     g.screenshot("e2e-gnome-tray")
     print("ok: hidden, with its AppIndicator icon at", icon, flush=True)
-    g.click(*icon)
-    wait_for(g.window_shown, "a click on the icon to bring the window back")
+    # The extension opens the menu on a click and activates the item on a double click.
+    g.double_click(*icon)
+    wait_for(g.window_shown, "a double click on the icon to bring the window back")
     wait_for(lambda: g.indicator() is None, "the icon to go")
-    print("ok: the icon's click brought the window back", flush=True)
+    print("ok: a double click on the icon brought the window back", flush=True)
+    # And again, through the icon's menu.
+    g.eval("global.display.focus_window.minimize()")
+    icon = wait_for(g.indicator, "the icon again", timeout=20)
+    g.click(*icon, button=3)
+    wait_for(g.menu_lines, "the icon's menu")
+    item = wait_for(lambda: g.menu_item("Restaurar"), "Restaurar in the menu")
+    g.click(*item)
+    wait_for(g.window_shown, "Restaurar to bring the window back")
+    print("ok: Restaurar in the icon's menu brought the window back", flush=True)
     return app
 
 

@@ -1,12 +1,12 @@
 #include "platform/linux/desktop/QtTrayShell.h"
 
+#include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QAction>
 #include <QMenu>
 #include <QMetaObject>
 #include <QTimer>

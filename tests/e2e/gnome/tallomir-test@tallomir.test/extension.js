@@ -15,6 +15,15 @@ class Extension {
             move(x, y) {
                 pointer.notify_absolute_motion(now(), x, y);
             },
+            doubleClick(x, y) {
+                pointer.notify_absolute_motion(now(), x, y);
+                for (let i = 0; i < 2; i++) {
+                    pointer.notify_button(now(), Clutter.BUTTON_PRIMARY,
+                        Clutter.ButtonState.PRESSED);
+                    pointer.notify_button(now(), Clutter.BUTTON_PRIMARY,
+                        Clutter.ButtonState.RELEASED);
+                }
+            },
             button(button, pressed) {
                 pointer.notify_button(now(), button,
                     pressed ? Clutter.ButtonState.PRESSED : Clutter.ButtonState.RELEASED);

@@ -15,12 +15,14 @@ namespace tallomir {
 ///
 /// Prepare (at a start) asks the server what it can show: its capabilities and its name, again
 /// after the server changed hands. Show never waits for them: Notify goes out at once, critical,
-/// never expiring, resident (a click on it does not take Detener away), with the program's icon
-/// and desktop entry. The actions "Abrir" (the default one, a click on the notification) and
+/// never expiring, resident (a click on it does not take Detener away; not on GNOME Shell, which
+/// shows no banner for a resident notification of the focused application), with the program's
+/// icon and desktop entry. The actions "Abrir" (the default one, a click on the notification) and
 /// "Detener" (whose key is its label) go to a server that lists "actions", and to one whose
 /// capabilities have not come; the body says where Detener is: on the notification, in its
-/// menu of actions (a server that lists actions but draws no buttons, such as dunst), or only
-/// in the window.
+/// menu of actions (a server that lists actions but draws no buttons, such as dunst), on the
+/// banner or in the window (GNOME Shell, whose message list draws no buttons), or only in the
+/// window.
 ///
 /// A warning that could not be shown (no server, an error, no answer) reads as not shown, so
 /// that it is tried again. New texts replace those of the notification shown (replaces_id).

@@ -206,7 +206,8 @@ class TestDesktopWarning : public QObject {
 
 void TestDesktopWarning::notifyCarriesTheWarning_data() {
     QTest::addColumn<QString>("capabilities");
-    QTest::addColumn<QString>("kind"); // "asked", "dunst", "slow" (never answers in time)
+    // "asked", "dunst", "gnome-shell", "slow" (never answers in time)
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("actions");
     const QStringList both{"default", "Abrir", "Detener", "Detener"};
@@ -220,6 +221,10 @@ void TestDesktopWarning::notifyCarriesTheWarning_data() {
         << both;
     QTest::newRow("actions without buttons (dunst): Detener in the notification or the window")
         << WithActions << "dunst" << ToQString(BodyMaybe) << both;
+    // GNOME Shell shows no banner for a resident notification of the focused application, and
+    // its message list draws no buttons.
+    QTest::newRow("GNOME Shell: not resident, Detener in the notification or the window")
+        << WithActions << "gnome-shell" << ToQString(BodyMaybe) << both;
     QTest::newRow("capabilities slower than the bound: sent on time, with the actions")
         << QStringLiteral("body") << "slow" << ToQString(BodyMaybe) << both;
 }
@@ -235,6 +240,9 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
     if (kind == QLatin1String("dunst"))
         Replace(QStringLiteral("GetServerInformation"), QString(), QStringLiteral("ssss"),
                 QStringLiteral("ret = ('dunst', 'knopwob', '1.9.0', '1.2')"));
+    if (kind == QLatin1String("gnome-shell"))
+        Replace(QStringLiteral("GetServerInformation"), QString(), QStringLiteral("ssss"),
+                QStringLiteral("ret = ('gnome-shell', 'GNOME', '43.9', '1.2')"));
     if (kind == QLatin1String("slow")) {
         // The whole server waits: Notify is answered only after it.
         Replace(QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"),
@@ -274,8 +282,9 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
         const QVariantMap hints = args[6].toMap();
         QCOMPARE(hints.value(QStringLiteral("urgency")).userType(), int(QMetaType::UChar));
         QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), 2);
-        // A click («Abrir») leaves it shown, and Detener with it.
-        QCOMPARE(hints.value(QStringLiteral("resident")), QVariant(true));
+        // A click («Abrir») leaves it shown, and Detener with it; not on GNOME Shell.
+        QCOMPARE(hints.value(QStringLiteral("resident")),
+                 kind == QLatin1String("gnome-shell") ? QVariant() : QVariant(true));
         QCOMPARE(hints.value(QStringLiteral("desktop-entry")).toString(),
                  QStringLiteral("io.github.tallomir.tallomir"));
         QCOMPARE(args[7].toInt(), 0); // never expires

@@ -10,7 +10,8 @@ extension (tests/e2e/gnome), since xdotool cannot reach the shell's top bar and 
 - The window shows; it goes to the AppIndicator icon and a click on the icon brings it back.
 - The end time «Final: hh:mm:ss» is the first line of the icon's menu.
 - The warning a minute before a shut-down comes as a banner while the window has the focus, and
-  while it is hidden; «Detener» on the banner stops the countdown, and the warning goes.
+  while it is hidden; «Detener» on the banner stops the countdown, and the warning goes; the
+  message list shows its whole end time.
 - A countdown started from a terminal holds gsd-power's idle suspend off through gnome-session:
   no Suspend reaches logind while it runs; after Detener the idle suspend comes as usual.
 
@@ -248,6 +249,17 @@ class Gnome:
             "return {title: b.notification.title, body: b.notification.bannerBodyText, "
             "buttons: b._buttonBox ? b._buttonBox.get_children().map(c => c.label) : []}; })()")
 
+    def list_entry(self):
+        """The warning in the open message list: its title, its body, and whether the body's
+        line shows its first sentence whole (the time of the end)."""
+        return self.eval(
+            "(() => { const m = Main.panel.statusArea.dateMenu._messageList._notificationSection"
+            "._messages.find(m => /ordenador/.test(m.titleLabel.text)); if (!m || !m.mapped) "
+            "return null; const t = m.bodyLabel.clutter_text; const l = t.get_layout().copy(); "
+            "l.set_text(t.text.split('. ')[0] + '. \u2026', -1); l.set_width(-1); "
+            "const [w] = l.get_pixel_size(); return [m.titleLabel.text, t.text, w <= t.width]; "
+            "})()")
+
     def banner_button(self, label):
         return self.eval(
             "(() => { const b = Main.messageTray._banner; if (!b || !b._buttonBox) return null; "
@@ -374,11 +386,23 @@ def warning_banner(g, program, hidden):
     check(re.fullmatch(r"El ordenador se apagar\u00e1 a las \d\d:\d\d:\d\d", banner["title"]),
           "it says when the machine goes off")
     check("Detener" in banner["buttons"], "it offers Detener")
-    button = wait_for(lambda: g.banner_button("Detener"), "the banner's Detener")
-    g.click(*button)
-    wait_for(lambda: stopped(g, program), "Detener on the banner to stop the countdown")
+    if hidden:
+        # The message list, laid out as the user opens it (the banner makes way for it).
+        g.eval("Main.panel.statusArea.dateMenu.menu.open()")
+        time.sleep(1)
+        entry = wait_for(g.list_entry, "the warning in the message list")
+        g.screenshot("e2e-gnome-message-list")
+        g.eval("Main.panel.statusArea.dateMenu.menu.close()")
+        print("in the message list:", entry, flush=True)
+        check(entry[1].startswith(banner["title"]) and entry[2],
+              "the message list shows the whole end time (its body line begins with it)")
+        check(g.command(program, "--detener")[0] == 0, "Detener from the terminal")
+    else:
+        button = wait_for(lambda: g.banner_button("Detener"), "the banner's Detener")
+        g.click(*button)
+        wait_for(lambda: stopped(g, program), "Detener on the banner to stop the countdown")
     wait_for(lambda: not g.banner() and not g.notifications(), "the warning to go")
-    print("ok: stopped by the banner's Detener; the warning went", flush=True)
+    print("ok: stopped; the warning went", flush=True)
     return app
 
 

@@ -177,6 +177,10 @@ void DesktopWarning::Notify(uint replaces) {
                              : !known || gnome || ButtonlessServers.contains(serverName_)
                                  ? texts_.bodyActionMaybeHidden
                                  : texts_.body);
+    // GNOME Shell's message list cuts the summary after some twenty letters, before the time:
+    // there the body, which shows twice as much, begins with it.
+    if (gnome)
+        body = ToQString(texts_.summary) + QStringLiteral(". ") + body;
     if (known && capabilities_->contains(QStringLiteral("body-markup")))
         body = body.toHtmlEscaped();
     QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(Critical)},

@@ -277,7 +277,9 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
         QCOMPARE(args[3].toString(),
                  i == 0 ? QString::fromUtf8("El ordenador se apagará a las 23:15:00")
                         : QString::fromUtf8("El ordenador se reiniciará a las 23:15:00"));
-        QCOMPARE(args[4].toString(), body);
+        // GNOME Shell's message list cuts the summary before the time: the body repeats it.
+        QCOMPARE(args[4].toString(),
+                 kind == QLatin1String("gnome-shell") ? args[3].toString() + ". " + body : body);
         QCOMPARE(args[5].toStringList(), actions);
         const QVariantMap hints = args[6].toMap();
         QCOMPARE(hints.value(QStringLiteral("urgency")).userType(), int(QMetaType::UChar));

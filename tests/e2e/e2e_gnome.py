@@ -12,6 +12,7 @@ extension (tests/e2e/gnome), since xdotool cannot reach the shell's top bar and 
 - The warning a minute before a shut-down comes as a banner while the window has the focus, and
   while it is hidden; «Detener» on the banner stops the countdown, and the warning goes; the
   message list shows its whole end time.
+- With the extension turned on after the program chose XEmbed, the menu opens at the icon.
 - A countdown started from a terminal holds gsd-power's idle suspend off through gnome-session:
   no Suspend reaches logind while it runs; after Detener the idle suspend comes as usual.
 
@@ -414,6 +415,60 @@ def warning_while_hidden(g, program):
     return warning_banner(g, program, hidden=True)
 
 
+def xembed_menu_at_the_icon(g, program):
+    """The extension turned on after the program chose its kind of tray: the icon is XEmbed, in
+    the top bar by the extension's own tray, which relays the click to it: the pointer, as the
+    X server last saw it, is elsewhere; the menu opens at the icon all the same."""
+    window = ("global.get_window_actors().find(a => "
+              "a.meta_window.get_wm_class_instance() == 'tallomir').meta_window")
+    g.eval("Main.extensionManager.disableExtension(%r)" % APPINDICATOR)
+    try:
+        app = g.program(program)
+        wid = g.window()
+        g.close_overview()
+        wait_for(lambda: g.focused() == "tallomir", "the window to take the focus")
+        g.eval("global.display.focus_window.minimize()")
+        wait_for(lambda: g.eval(window + ".minimized"), "the ordinary minimise without a tray")
+        g.eval("Main.extensionManager.enableExtension(%r)" % APPINDICATOR)
+        time.sleep(1)
+        g.eval(window + ".activate(global.get_current_time())")
+        wait_for(g.window_shown, "the window back")
+        g.eval("global.display.focus_window.minimize()")
+        icon = wait_for(lambda: g.eval(
+            "(() => { const k = Object.keys(Main.panel.statusArea).find(k => "
+            "k.startsWith('appindicator-legacy:tallomir')); if (!k) return null; "
+            "const i = Main.panel.statusArea[k]; const [x, y] = i.get_transformed_position(); "
+            "if (!(x >= 0 && i.width > 0)) return null; "
+            "return [x + i.width / 2, y + i.height / 2]; })()"), "the XEmbed icon in the top bar",
+            timeout=20)
+        g.move(640, 600)  # over no X window: the X server keeps the pointer where it was
+        time.sleep(0.3)
+        g.click(*icon, button=3)
+
+        def menu():
+            for other in subprocess.run(
+                    ["xdotool", "search", "--onlyvisible", "--classname", "^tallomir$"],
+                    env=g.env, capture_output=True, text=True).stdout.split():
+                info = subprocess.run(["xwininfo", "-id", other], env=g.env,
+                                      capture_output=True, text=True).stdout
+                place = re.search(r"Absolute upper-left X:\s+(-?\d+).*?Absolute upper-left "
+                                  r"Y:\s+(-?\d+).*?Width:\s+(\d+).*?Height:\s+(\d+)", info,
+                                  re.DOTALL)
+                # The docked icon is a window of 22 by 16; the menu is bigger.
+                if other != wid and place and int(place.group(4)) > 30:
+                    return tuple(map(int, place.groups()))
+            return None
+        x, y, width, height = wait_for(menu, "the program's menu")
+        g.screenshot("e2e-gnome-xembed-menu")
+        print("menu at %d,%d (%dx%d), icon at %d,%d" % (x, y, width, height, *icon), flush=True)
+        check(x - 40 <= icon[0] <= x + width + 40 and y - 40 <= icon[1] <= y + height + 40,
+              "the menu opens at the icon")
+        subprocess.run(["xdotool", "key", "Escape"], env=g.env, capture_output=True)
+        return app
+    finally:
+        g.eval("Main.extensionManager.enableExtension(%r)" % APPINDICATOR)
+
+
 def suspend_calls(g):
     with open(g.logind_log) as f:
         return re.findall(r"^[\d.]+ (Suspend|Hibernate|HybridSleep|SuspendThenHibernate)\b",
@@ -478,7 +533,7 @@ def main():
         g.logind_log = os.path.join(tmp, "logind-calls.log")
         g.start()
         for case in (window_and_tray, end_time_in_the_icons_menu, warning_while_focused,
-                     warning_while_hidden, idle_suspend_held_off):
+                     warning_while_hidden, xembed_menu_at_the_icon, idle_suspend_held_off):
             print("==", case.__name__, flush=True)
             app = None
             before = len(s.procs)

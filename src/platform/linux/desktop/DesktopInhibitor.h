@@ -16,7 +16,8 @@ namespace tallomir {
 /// - the session manager (org.gnome.SessionManager: GNOME, also Cinnamon's and MATE's), asked
 ///   directly with the program's application id, as GTK's applications do, wherever the program
 ///   runs outside a sandbox. Through the portal a program started from a terminal, a script or
-///   cron has no application id, and gnome-session refuses to hold anything for it;
+///   cron has no application id, and gnome-session refuses to hold anything for it (GNOME 43's
+///   portal still answers that request with Response 0: the refusal cannot be told there);
 /// - else the desktop portal's Inhibit (GNOME, KDE): in a sandbox, where the portal alone can
 ///   name the program, where no session manager is on the bus, and after a session manager
 ///   refused. Its request's Response tells a refusal;

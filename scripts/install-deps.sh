@@ -28,6 +28,10 @@ if [ "$what" = test ]; then
     packages="$packages bindfs fuse3"
     # The captions' fit on a font other than the designed one; the functions' length check.
     packages="$packages fonts-dejavu-core python3"
+    # A real GNOME Shell, headless, under gnome-session with gsd-power, GNOME's notification
+    # service (gjs), the desktop portal and the AppIndicator extension.
+    packages="$packages gnome-shell gnome-session gjs xdg-desktop-portal xdg-desktop-portal-gtk \
+      gnome-shell-extension-appindicator"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

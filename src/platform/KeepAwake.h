@@ -14,8 +14,8 @@ class IKeepAwake {
   public:
     virtual ~IKeepAwake() = default;
     /// Asks the services that suspend an idle machine to wait. Returns at once; a service that
-    /// is missing, refuses or hangs is left alone and nothing is reported. Holding while held
-    /// changes nothing.
+    /// is missing, refuses or hangs is left alone, and the window is not troubled with it (an
+    /// implementation may record a refusal). Holding while held changes nothing.
     virtual void Hold() = 0;
     /// Lets go of what Hold took, and of a hold still on its way (it is let go as it arrives).
     /// Returns at once; harmless when nothing is held.

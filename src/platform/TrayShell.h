@@ -22,6 +22,12 @@ class ITrayShell {
     /// select; a change takes the tip alone. A change or removal of an icon that is not shown
     /// does nothing. Returns whether the shell did what was asked.
     virtual bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) = 0;
+    /// The place on the screen of the icon that the record's hWnd and uID name, where the tray
+    /// tells it (an XEmbed tray; a StatusNotifierItem host keeps it to itself). Returns false
+    /// where it is not known or the icon is not shown.
+    virtual bool Shell_NotifyIconGetRect(const NOTIFYICONDATAA& /*data*/, RECT& /*rect*/) const {
+        return false;
+    }
     /// The handler that receives the icon's mouse messages (the LParam of the callback message:
     /// WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP, ...).
     virtual void SetCallback(std::function<void(std::uint32_t lParam)> handler) = 0;

@@ -21,4 +21,14 @@ std::optional<std::string> QtPlatformToSet(const char* chosen, const char* displ
     return std::nullopt;
 }
 
+std::string PlatformFallbackNote(const std::optional<std::string>& set, const std::string& taken,
+                                 const char* display) {
+    if (!set || *set != "xcb;wayland" || taken == "xcb")
+        return {};
+    return std::string("Tallomir: no se ha podido abrir la pantalla X \u00ab") +
+           (Named(display) ? display : "") +
+           "\u00bb (\u00bfXAUTHORITY?); la ventana usa la plataforma \u00ab" + taken +
+           "\u00bb de Qt.";
+}
+
 } // namespace tallomir

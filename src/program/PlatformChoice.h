@@ -17,4 +17,10 @@ namespace tallomir {
 std::optional<std::string> QtPlatformToSet(const char* chosen, const char* display,
                                            const char* waylandDisplay);
 
+/// The line for standard error once Qt has started on a platform: said only where the X display
+/// that was named could not be opened and Qt fell back to Wayland (set: what QtPlatformToSet
+/// returned; taken: QGuiApplication::platformName()). Empty otherwise.
+std::string PlatformFallbackNote(const std::optional<std::string>& set, const std::string& taken,
+                                 const char* display);
+
 } // namespace tallomir

@@ -120,10 +120,12 @@ std::optional<int> HandOverToRunning(const CommandOptions& options, bool& noBus)
 /// Qt reads the platform when the application object is made: set here, a start from a
 /// terminal and one from the menu get the same. Only the program's own Qt reads it (the sound
 /// helper has no window).
-void ChooseQtPlatform() {
-    if (const auto platform = QtPlatformToSet(
-            std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")))
+std::optional<std::string> ChooseQtPlatform() {
+    auto platform = QtPlatformToSet(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                    std::getenv("WAYLAND_DISPLAY"));
+    if (platform)
         ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+    return platform;
 }
 
 /// The session bus's name. Without a session bus each start is on its own. Of two starts at the
@@ -185,6 +187,7 @@ void Attach(LinuxServices& services, TfrmPrincipal* form) {
     if (!form) {
         services.tray.SetCallback(nullptr);
         services.tray.SetTrayLostHandler(nullptr);
+        services.desktopInhibitor.SetRefusalHandler(nullptr);
         return;
     }
     services.messageBox.SetOwner(form);
@@ -193,6 +196,10 @@ void Attach(LinuxServices& services, TfrmPrincipal* form) {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         services.desktopInhibitor.SetWindow(QStringLiteral("x11:") +
                                             QString::number(form->winId(), 16));
+    // A desktop that refuses to hold the machine awake is a fault of the record.
+    services.desktopInhibitor.SetRefusalHandler([form](const AnsiString& what) {
+        RunHandler([&] { form->Record(what, JournalPriority::Warning); });
+    });
     services.tray.SetPicture(QIcon(form->ImageListTray[0]));
     services.tray.SetMenu(form->PopupMenu);
     // The icon's mouse messages go to the window that the icon's record names.
@@ -232,8 +239,12 @@ int main(int argc, char** argv) {
     bool noBus = false;
     if (const auto done = HandOverToRunning(options, noBus))
         return *done;
-    ChooseQtPlatform();
+    const auto qtPlatform = ChooseQtPlatform();
     TallomirApplication app(argc, argv);
+    // Qt falls back without a word when the X display cannot be opened (no XAUTHORITY).
+    PrintLine(stderr, QString::fromStdString(PlatformFallbackNote(
+                          qtPlatform, QGuiApplication::platformName().toStdString(),
+                          std::getenv("DISPLAY"))));
     AppService service;
     if (const auto done = ClaimTheSession(service, options, noBus))
         return *done;

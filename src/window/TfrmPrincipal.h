@@ -214,6 +214,8 @@ class TfrmPrincipal : public QWidget {
     bool MoveFocusByArrow(QWidget* from, int key);
     /// The focusable controls in tab order.
     std::array<QWidget*, 9> FocusOrder() const;
+    /// Where the tray menu opens: at the pointer, or at the icon when the pointer is elsewhere.
+    QPoint TrayMenuPoint() const;
 
     Platform platform_;
     /// Every message box of the window goes through it (platform_.messageBox points here).

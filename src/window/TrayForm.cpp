@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QRect>
 #include <algorithm>
 #include <cstring>
 
@@ -45,7 +46,19 @@ void TfrmPrincipal::TrayIconMessage(std::uint32_t lParam) {
     if (lParam == WM_LBUTTONDBLCLK)
         mnuPopUpRestaurarClick();
     else if (lParam == WM_RBUTTONUP)
-        PopupMenu->popup(QCursor::pos() - QPoint(2, 2));
+        PopupMenu->popup(TrayMenuPoint() - QPoint(2, 2));
+}
+
+QPoint TfrmPrincipal::TrayMenuPoint() const {
+    // The menu opens at the pointer, which is over the icon. A tray that relays the click to
+    // the icon from elsewhere (GNOME Shell's, on Wayland) leaves the pointer as the X server
+    // last saw it, anywhere on the screen: the menu then opens at the icon.
+    const QPoint pointer = QCursor::pos();
+    RECT place{};
+    if (!platform_.tray || !platform_.tray->Shell_NotifyIconGetRect(TrayIconData, place))
+        return pointer;
+    const QRect icon(QPoint(place.left, place.top), QPoint(place.right - 1, place.bottom - 1));
+    return icon.contains(pointer) ? pointer : icon.center();
 }
 
 void TfrmPrincipal::mnuPopUpRestaurarClick() {

@@ -152,6 +152,9 @@ def with_host(s, program):
     wait_for(lambda: tip_title(item).startswith("Final: "), "the tip to read Final: ...")
     print("ok: the tip during a run:", tip_title(item), flush=True)
     _, entries = menu_items(bus, service, item)
+    # Not every host draws the tip (GNOME's extension draws none): the end is the first line.
+    check([label for _, label, _ in entries[:2]] == [tip_title(item), ""],
+          "the menu's first line is the tip: %s" % entries[:2])
     restaurar = next(i for i, label, _ in entries if label == "_Restaurar")
     menu = bus.get_object(service, str(item.Get(ITEM, "Menu", dbus_interface=PROPS)))
     menu.Event(dbus.Int32(restaurar), "clicked", dbus.String("", variant_level=1),

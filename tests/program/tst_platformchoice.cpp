@@ -58,6 +58,32 @@ class TestPlatformChoice : public QObject {
         if (got)
             QCOMPARE(QByteArray::fromStdString(*got), set);
     }
+
+    // A word on standard error where Qt fell back to Wayland from the X display it was to
+    // open (Xwayland without XAUTHORITY); silence where it took what was asked.
+    void fallbackNote_data() {
+        QTest::addColumn<QByteArray>("set"); // null: nothing set
+        QTest::addColumn<QByteArray>("taken");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("X11 taken") << QByteArray("xcb;wayland") << QByteArray("xcb") << QString();
+        QTest::newRow("fell back to Wayland")
+            << QByteArray("xcb;wayland") << QByteArray("wayland")
+            << QStringLiteral("Tallomir: no se ha podido abrir la pantalla X \u00ab:0\u00bb "
+                              "(\u00bfXAUTHORITY?); la ventana usa la plataforma "
+                              "\u00abwayland\u00bb de Qt.");
+        QTest::newRow("Wayland asked for")
+            << QByteArray("wayland") << QByteArray("wayland") << QString();
+        QTest::newRow("the user's choice") << QByteArray() << QByteArray("wayland") << QString();
+    }
+    void fallbackNote() {
+        QFETCH(QByteArray, set);
+        QFETCH(QByteArray, taken);
+        QFETCH(QString, note);
+        const std::optional<std::string> asked =
+            set.isNull() ? std::nullopt : std::optional<std::string>(set.toStdString());
+        QCOMPARE(QString::fromStdString(PlatformFallbackNote(asked, taken.toStdString(), ":0")),
+                 note);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestPlatformChoice)

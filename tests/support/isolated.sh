@@ -7,6 +7,11 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/tallomir-tests.XXXXXX")
 pids=""
 cleanup() {
     for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+    # A desktop portal that the private session bus started (where one is installed) mounts its
+    # documents there: let go of it, or the folder cannot be removed.
+    if [ -d "$tmp/runtime/doc" ] && command -v fusermount >/dev/null; then
+        fusermount -u -z "$tmp/runtime/doc" 2>/dev/null || true
+    fi
     rm -rf "$tmp"
 }
 trap cleanup EXIT

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <cstring>
+#include <optional>
 
 #include "platform/TrayShell.h"
 #include "support/WindowRig.h"
@@ -32,6 +33,13 @@ class RecordingTrayShell : public ITrayShell {
     }
     void SetCallback(std::function<void(std::uint32_t)>) override {}
     void SetTrayLostHandler(std::function<void()>) override {}
+    /// The icon's place, where the tray tells it.
+    std::optional<RECT> place;
+    bool Shell_NotifyIconGetRect(const NOTIFYICONDATAA&, RECT& rect) const override {
+        if (place)
+            rect = *place;
+        return place.has_value();
+    }
 };
 
 QByteArray TipField(const NOTIFYICONDATAA& data) {
@@ -171,6 +179,35 @@ class TestTray : public QObject {
             QCOMPARE(form->PopupMenu->pos(), QCursor::pos() - QPoint(2, 2));
             form->PopupMenu->hide();
         }
+    }
+
+    // The menu opens at the pointer, which is over the icon; where the tray relayed the click
+    // from elsewhere (GNOME Shell's, on Wayland), the pointer is anywhere: then at the icon.
+    void trayMenuAtTheIcon_data() {
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<bool>("pointerOver");
+        QTest::addColumn<bool>("atIcon");
+        QTest::newRow("place not told: at the pointer") << false << false << false;
+        QTest::newRow("pointer over the icon: at the pointer") << true << true << false;
+        QTest::newRow("pointer elsewhere: at the icon") << true << false << true;
+    }
+    void trayMenuAtTheIcon() {
+        QFETCH(bool, known);
+        QFETCH(bool, pointerOver);
+        QFETCH(bool, atIcon);
+        const QPoint pointer = QCursor::pos();
+        const QRect icon = pointerOver ? QRect(pointer - QPoint(8, 8), QSize(24, 24))
+                                       : QRect(pointer + QPoint(300, 200), QSize(24, 24));
+        if (known)
+            tray.place = RECT{icon.left(), icon.top(), icon.right() + 1, icon.bottom() + 1};
+        form->MinimizeToTray();
+        form->TrayIconMessage(WM_RBUTTONUP);
+        QVERIFY(form->PopupMenu->isVisible());
+        const QPoint expected = (atIcon ? icon.center() : pointer) - QPoint(2, 2);
+        tray.place.reset();
+        const QPoint at = form->PopupMenu->pos();
+        form->PopupMenu->hide();
+        QCOMPARE(at, expected);
     }
 
     void tipFollowsTheCountdownAlsoInTheTray() {

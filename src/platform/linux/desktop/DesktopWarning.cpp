@@ -28,6 +28,10 @@ const QString StopKey = QStringLiteral("Detener");
 /// Servers that take actions but draw no buttons: their user reaches the actions through a menu
 /// or a command of the server's own (dunstctl context, makoctl menu).
 const QStringList ButtonlessServers{QStringLiteral("dunst"), QStringLiteral("mako")};
+/// GNOME Shell shows no banner for a resident notification of the application that has the
+/// focus, only a dot by the clock; and its message list draws no buttons, so its Detener is on
+/// the banner alone.
+const QString GnomeShell = QStringLiteral("gnome-shell");
 
 QDBusMessage Call(const QString& member, const QString& to = Service) {
     return QDBusMessage::createMethodCall(to, Path, Interface, member);
@@ -199,11 +203,17 @@ DesktopWarning::Content DesktopWarning::Compose() const {
     Content content;
     content.expiring = !actions || noIds_;
     content.summary = ToQString(texts_.summary);
+    const bool gnome = serverName_ == GnomeShell;
     content.body = ToQString(!actions ? texts_.bodyWithoutButton
-                             // A bubble may be gone before Detener is pressed.
-                             : content.expiring || ButtonlessServers.contains(serverName_)
+                             // A bubble may be gone before Detener is pressed; GNOME Shell's
+                             // message list draws no buttons.
+                             : content.expiring || gnome || ButtonlessServers.contains(serverName_)
                                  ? texts_.bodyActionMaybeHidden
                                  : texts_.body);
+    // GNOME Shell's message list cuts the summary after some twenty letters, before the time:
+    // there the body, which shows twice as much, begins with it.
+    if (gnome)
+        content.body = content.summary + QStringLiteral(". ") + content.body;
     if (known && capabilities_->contains(QStringLiteral("body-markup")))
         content.body = content.body.toHtmlEscaped();
     if (actions)
@@ -224,7 +234,8 @@ void DesktopWarning::Notify(uint replaces) {
     QVariantMap hints{
         {QStringLiteral("urgency"), QVariant::fromValue(content.expiring ? Normal : Critical)},
         {QStringLiteral("desktop-entry"), DesktopEntry}};
-    if (!content.expiring)
+    // GNOME Shell shows no banner for a resident notification of the focused application.
+    if (!content.expiring && serverName_ != GnomeShell)
         hints.insert(QStringLiteral("resident"), true);
     QDBusMessage notify = Call(QStringLiteral("Notify"));
     notify << AppName << replaces << IconName << content.summary << content.body << content.actions

@@ -19,7 +19,9 @@ namespace tallomir {
 /// after the server changed hands. Show never waits for them. The warning takes one of two
 /// forms:
 /// - resident: critical, never expiring, resident (a click on it does not take Detener away),
-///   for a server that lists "actions" and gives ids, so that it can be closed at a stop. It
+///   for a server that lists "actions" and gives ids, so that it can be closed at a stop (not
+///   resident on GNOME Shell, which shows no banner for a resident notification of the focused
+///   application; there the body begins with the summary, which its message list cuts). It
 ///   carries the actions "Abrir" (the default one, a click on the notification) and "Detener"
 ///   (whose key is its label); the body says where Detener is: on the notification, or in its
 ///   menu of actions (a server that lists actions but draws no buttons, such as dunst).

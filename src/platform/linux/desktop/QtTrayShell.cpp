@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/QtTrayShell.h"
 
+#include <QAction>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "base/Ansi.h"
+#include "base/Version.h"
 
 namespace tallomir {
 
@@ -45,9 +47,45 @@ QtTrayShell::QtTrayShell(QObject* parent) : QObject(parent) {}
 QtTrayShell::~QtTrayShell() = default;
 
 void QtTrayShell::SetMenu(QMenu* menu) {
+    if (menu_ && tipLine_) {
+        menu_->removeAction(tipLine_);
+        menu_->removeAction(tipSeparator_);
+    }
     menu_ = menu;
     if (icon_ && kind_ == Kind::StatusNotifier)
         icon_->setContextMenu(menu);
+    ShowTipInMenu();
+}
+
+void QtTrayShell::SetTip(const QString& tip) {
+    tip_ = tip;
+    icon_->setToolTip(tip);
+    ShowTipInMenu();
+}
+
+void QtTrayShell::ShowTipInMenu() {
+    if (!menu_)
+        return;
+    if (!tipLine_) {
+        tipLine_ = new QAction(this);
+        tipLine_->setEnabled(false);
+        tipSeparator_ = new QAction(this);
+        tipSeparator_->setSeparator(true);
+    }
+    // The title alone tells nothing that the icon does not.
+    const bool shown = !tip_.isEmpty() && tip_ != QLatin1String(ProgramTitle);
+    const bool inMenu = menu_->actions().contains(tipLine_);
+    if (shown) {
+        tipLine_->setText(QString(tip_).replace(QLatin1Char('&'), QLatin1String("&&")));
+        if (!inMenu) {
+            QAction* first = menu_->actions().value(0);
+            menu_->insertAction(first, tipLine_);
+            menu_->insertAction(first, tipSeparator_);
+        }
+    } else if (inMenu) {
+        menu_->removeAction(tipLine_);
+        menu_->removeAction(tipSeparator_);
+    }
 }
 
 bool QtTrayShell::StatusNotifierHostRegistered() {
@@ -122,7 +160,7 @@ bool QtTrayShell::Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA
         hWnd_ = data.hWnd;
         uID_ = data.uID;
         icon_->setIcon((data.uFlags & NIF_ICON) && data.hIcon != 0 ? picture_ : QIcon());
-        icon_->setToolTip((data.uFlags & NIF_TIP) ? TipText(data) : QString());
+        SetTip((data.uFlags & NIF_TIP) ? TipText(data) : QString());
         icon_->show();
         if (xembedPoll_)
             xembedPoll_->start();
@@ -131,7 +169,7 @@ bool QtTrayShell::Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA
         if (!shown || !same)
             return false;
         if (data.uFlags & NIF_TIP)
-            icon_->setToolTip(TipText(data));
+            SetTip(TipText(data));
         return true;
     case NIM_DELETE:
         if (!shown || !same)
@@ -143,6 +181,17 @@ bool QtTrayShell::Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA
     default:
         return false;
     }
+}
+
+bool QtTrayShell::Shell_NotifyIconGetRect(const NOTIFYICONDATAA& data, RECT& rect) const {
+    if (!IsShown() || data.hWnd != hWnd_ || data.uID != uID_)
+        return false;
+    // Empty where the tray does not tell (a StatusNotifierItem host).
+    const QRect place = icon_->geometry();
+    if (place.isEmpty())
+        return false;
+    rect = {place.left(), place.top(), place.right() + 1, place.bottom() + 1};
+    return true;
 }
 
 void QtTrayShell::SetCallback(std::function<void(std::uint32_t lParam)> handler) {

@@ -7,6 +7,7 @@
 
 #include "platform/TrayShell.h"
 
+class QAction;
 class QMenu;
 class QTimer;
 
@@ -29,6 +30,10 @@ namespace tallomir {
 ///   a menu (ContextMenu, sent only by hosts that show no exported menu) is WM_RBUTTONUP; the
 ///   secondary activation (middle button) is WM_MBUTTONUP.
 ///
+/// Not every tray draws the tip (GNOME's AppIndicator extension draws none): a tip that says more
+/// than the program's title ("Final: hh:mm:ss") is also the menu's first line, disabled, above a
+/// separator, on every kind of tray.
+///
 /// While the icon is shown the shell watches the tray: if it goes away (the XEmbed tray window
 /// is gone, the watcher leaves the bus or its last host unregisters), the tray-lost handler
 /// is told, so that the hidden window can come back.
@@ -49,6 +54,7 @@ class QtTrayShell : public QObject, public ITrayShell {
     bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) override;
     void SetCallback(std::function<void(std::uint32_t lParam)> handler) override;
     void SetTrayLostHandler(std::function<void()> handler) override;
+    bool Shell_NotifyIconGetRect(const NOTIFYICONDATAA& data, RECT& rect) const override;
 
     /// The kind of tray in use; decided on the first call.
     Kind TrayKind() const;
@@ -71,9 +77,16 @@ class QtTrayShell : public QObject, public ITrayShell {
   private:
     void Decide() const;
     void Activated(QSystemTrayIcon::ActivationReason reason);
+    /// Sets the tip, and the menu's first line that repeats it.
+    void SetTip(const QString& tip);
+    void ShowTipInMenu();
 
     QIcon picture_;
     QPointer<QMenu> menu_;
+    QString tip_;
+    /// The menu's first line and the separator below it, while they are in the menu.
+    QAction* tipLine_ = nullptr;
+    QAction* tipSeparator_ = nullptr;
     // Made on the first use, when the kind is decided (Qt decides then too).
     mutable Kind kind_ = Kind::Undecided;
     mutable std::unique_ptr<QSystemTrayIcon> icon_;

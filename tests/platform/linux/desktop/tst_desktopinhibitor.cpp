@@ -1,5 +1,6 @@
-// The desktop's idle inhibitors (portal and power manager) against small mocks of both on the
-// private session bus: held from Hold to Release, a late answer let go, nothing ever waited for.
+// The desktop's idle inhibitors (session manager, portal and power manager) against small mocks
+// on the private session bus: held from Hold to Release, a late answer let go, nothing ever
+// waited for, a refusal told and the next way taken.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -8,6 +9,7 @@
 #include <QtTest>
 #include <signal.h>
 
+#include "base/Ansi.h"
 #include "platform/linux/desktop/DesktopInhibitor.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBuses.h"
@@ -19,6 +21,7 @@ namespace {
 
 const QString Portal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString Power = QStringLiteral("org.freedesktop.PowerManagement");
+const QString Session = QStringLiteral("org.gnome.SessionManager");
 const QString Reason = QStringLiteral("Cuenta atr\u00e1s en curso");
 
 QDBusConnection Bus() {
@@ -38,9 +41,10 @@ bool WaitForName(const QString& name) {
 
 /// What the mock's services hold now (asked after the program's messages were handled).
 QStringList Held(const QString& service) {
-    const QString path = service == Portal ? QStringLiteral("/org/freedesktop/portal/desktop")
-                                           : QStringLiteral("/org/freedesktop/PowerManagement/"
-                                                            "Inhibit");
+    const QString path = service == Portal    ? QStringLiteral("/org/freedesktop/portal/desktop")
+                         : service == Session ? QStringLiteral("/org/gnome/SessionManager")
+                                              : QStringLiteral("/org/freedesktop/PowerManagement/"
+                                                               "Inhibit");
     const QDBusMessage reply = Bus().call(
         QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
                                        QStringLiteral("Held")),
@@ -48,6 +52,30 @@ QStringList Held(const QString& service) {
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {QStringLiteral("error: ") + reply.errorMessage()};
     return reply.arguments().value(0).toStringList();
+}
+
+/// Ends the desktop portal that the private bus starts for a hold that finds no mock (where one
+/// is installed), once it has come: the next case's mock must get the name, and no call of this
+/// case may wait for it.
+void EndStartedPortal() {
+    const QStringList activatable = Bus().interface()->activatableServiceNames().value();
+    if (activatable.contains(Portal)) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Bus().interface()->isServiceRegistered(Portal).value() && clock.elapsed() < 15000)
+            QTest::qWait(50);
+    }
+    for (const QString& name : {Portal, QStringLiteral("org.freedesktop.portal.Documents"),
+                                QStringLiteral("org.freedesktop.impl.portal.PermissionStore")}) {
+        const uint pid = Bus().interface()->servicePid(name).value();
+        if (pid == 0)
+            continue;
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        QElapsedTimer clock;
+        clock.start();
+        while (Bus().interface()->isServiceRegistered(name).value() && clock.elapsed() < 5000)
+            QTest::qWait(50);
+    }
 }
 
 QStringList HeldAll() {
@@ -67,8 +95,15 @@ class TestDesktopInhibitor : public QObject {
         mock.process->start(QStringLiteral("/usr/bin/python3"),
                             QStringList{QStringLiteral(MOCK_DIR "/inhibit_mock.py")} + services);
         QVERIFY(mock.process->waitForStarted());
-        QVERIFY(WaitForName(
-            services.isEmpty() || services.contains(QStringLiteral("portal")) ? Portal : Power));
+        for (const QString& service :
+             services.isEmpty() ? QStringList{QStringLiteral("portal")} : services) {
+            if (service == QLatin1String("portal"))
+                QVERIFY(WaitForName(Portal));
+            else if (service == QLatin1String("power"))
+                QVERIFY(WaitForName(Power));
+            else if (service == QLatin1String("session"))
+                QVERIFY(WaitForName(Session));
+        }
     }
 
   private slots:
@@ -77,7 +112,7 @@ class TestDesktopInhibitor : public QObject {
 
     void heldFromHoldToRelease() {
         StartMock();
-        DesktopInhibitor inhibitor;
+        DesktopInhibitor inhibitor(std::nullopt, false);
         inhibitor.SetWindow(QStringLiteral("x11:1a00007"));
         inhibitor.Hold();
         const QStringList held{QStringLiteral("portal 4 x11:1a00007 ") + Reason,
@@ -90,7 +125,7 @@ class TestDesktopInhibitor : public QObject {
         QTRY_COMPARE(HeldAll(), QStringList());
         // Once more, and let go by the object's end (the program's exit).
         {
-            DesktopInhibitor again;
+            DesktopInhibitor again(std::nullopt, true);
             again.Hold();
             QTRY_COMPARE(HeldAll().size(), 2);
             QTest::qWait(200); // the answers reach the program
@@ -102,7 +137,7 @@ class TestDesktopInhibitor : public QObject {
     // a frozen service holds back neither call.
     void lateAnswersAreLetGoAndNothingWaits() {
         StartMock();
-        DesktopInhibitor inhibitor;
+        DesktopInhibitor inhibitor(std::nullopt, false);
         QCOMPARE(::kill(static_cast<pid_t>(mock.pid()), SIGSTOP), 0);
         QElapsedTimer clock;
         clock.start();
@@ -118,16 +153,81 @@ class TestDesktopInhibitor : public QObject {
     // A desktop with one of the two, or none: the other is simply not there.
     void missingServicesAreNoError() {
         StartMock({QStringLiteral("power")});
-        DesktopInhibitor inhibitor;
+        DesktopInhibitor inhibitor(std::nullopt, false);
         inhibitor.Hold();
         QTRY_COMPARE(Held(Power), QStringList{QStringLiteral("power Tallomir 2.0 ") + Reason});
         inhibitor.Release();
         QTRY_COMPARE(Held(Power), QStringList());
         mock.Stop();
-        DesktopInhibitor alone;
+        DesktopInhibitor alone(std::nullopt, false);
         alone.Hold();
         QTest::qWait(200);
         alone.Release();
+        EndStartedPortal();
+    }
+
+    // Outside a sandbox the session manager holds, with the program's own id, whatever started
+    // it (a terminal gives the portal no id); in a sandbox, where no session manager answers,
+    // or after a refusal, the portal does. A refusal is no hold: it is told, once.
+    void theWayThatHolds_data() {
+        QTest::addColumn<QStringList>("services");
+        QTest::addColumn<bool>("sandboxed");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("refusal");
+        const QString session = QStringLiteral("session");
+        const QString portal = QStringLiteral("portal");
+        const QString byPortal = QStringLiteral("portal 4 x11:1a00007 ") + Reason;
+        QTest::newRow("session manager, with the program's id")
+            << QStringList{session, portal} << false
+            << QStringLiteral("session io.github.tallomir.tallomir 27262983 4 ") + Reason
+            << QString();
+        QTest::newRow("sandboxed: the portal alone")
+            << QStringList{session, portal} << true << byPortal << QString();
+        QTest::newRow("no session manager: the portal")
+            << QStringList{portal} << false << byPortal << QString();
+        QTest::newRow("session manager refuses: told, and the portal holds")
+            << QStringList{session, portal, QStringLiteral("session-refuses")} << false << byPortal
+            << QStringLiteral("Respuesta de gnome-session: "
+                              "org.gnome.SessionManager.GeneralError: Not now");
+        QTest::newRow("portal refuses: told, nothing held")
+            << QStringList{portal, QStringLiteral("portal-refuses")} << true << QString()
+            << QStringLiteral("Respuesta del portal del escritorio: respuesta 2");
+    }
+
+    void theWayThatHolds() {
+        QFETCH(QStringList, services);
+        QFETCH(bool, sandboxed);
+        QFETCH(QString, held);
+        QFETCH(QString, refusal);
+        StartMock(services);
+        const QString any = services.contains(QStringLiteral("session")) ? Session : Portal;
+        QStringList refusals;
+        DesktopInhibitor inhibitor(std::nullopt, sandboxed);
+        inhibitor.SetWindow(QStringLiteral("x11:1a00007"));
+        inhibitor.SetRefusalHandler(
+            [&refusals](const AnsiString& line) { refusals << ToQString(line); });
+        inhibitor.Hold();
+        if (held.isEmpty()) {
+            QTRY_COMPARE(refusals.size(), 1);
+            QCOMPARE(Held(any), QStringList());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(Held(any).join(QLatin1Char('\n')), held, 5000);
+        }
+        QTest::qWait(300); // a Response or a refusal that would still come
+        QCOMPARE(Held(any), held.isEmpty() ? QStringList() : QStringList{held});
+        if (refusal.isEmpty()) {
+            QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(QLatin1Char('\n'))));
+        } else {
+            QVERIFY2(refusals.size() == 1, qPrintable(refusals.join(QLatin1Char('\n'))));
+            QVERIFY2(refusals.first().startsWith(QStringLiteral(
+                         "No se ha podido impedir la suspensi\u00f3n por inactividad.")),
+                     qPrintable(refusals.first()));
+            QVERIFY2(refusals.first().endsWith(refusal), qPrintable(refusals.first()));
+        }
+        inhibitor.Release();
+        QTRY_COMPARE(Held(any), QStringList());
+        QTest::qWait(200);
+        QCOMPARE(refusals.size(), refusal.isEmpty() ? 0 : 1);
     }
 };
 

@@ -261,7 +261,8 @@ class TestDesktopWarning : public QObject {
 
 void TestDesktopWarning::notifyCarriesTheWarning_data() {
     QTest::addColumn<QString>("capabilities");
-    QTest::addColumn<QString>("kind"); // "asked", "dunst", "slow" (never answers in time)
+    // "asked", "dunst", "gnome-shell", "slow" (never answers in time)
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<bool>("expiring"); // an ordinary bubble that ends by itself
@@ -277,6 +278,10 @@ void TestDesktopWarning::notifyCarriesTheWarning_data() {
         << both << false;
     QTest::newRow("actions without buttons (dunst): Detener in the notification or the window")
         << WithActions << "dunst" << ToQString(BodyMaybe) << both << false;
+    // GNOME Shell shows no banner for a resident notification of the focused application, and
+    // its message list draws no buttons.
+    QTest::newRow("GNOME Shell: not resident, Detener in the notification or the window")
+        << WithActions << "gnome-shell" << ToQString(BodyMaybe) << both << false;
     QTest::newRow("capabilities slower than the bound: sent on time, as an expiring bubble")
         << QStringLiteral("body") << "slow" << ToQString(BodyWithoutButton) << QStringList()
         << true;
@@ -294,6 +299,9 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
     if (kind == QLatin1String("dunst"))
         Replace(QStringLiteral("GetServerInformation"), QString(), QStringLiteral("ssss"),
                 QStringLiteral("ret = ('dunst', 'knopwob', '1.9.0', '1.2')"));
+    if (kind == QLatin1String("gnome-shell"))
+        Replace(QStringLiteral("GetServerInformation"), QString(), QStringLiteral("ssss"),
+                QStringLiteral("ret = ('gnome-shell', 'GNOME', '43.9', '1.2')"));
     if (kind == QLatin1String("slow")) {
         // The whole server waits: Notify is answered only after it.
         Replace(QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"),
@@ -328,7 +336,9 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
         QCOMPARE(args[3].toString(),
                  i == 0 ? QString::fromUtf8("El ordenador se apagará a las 23:15:00")
                         : QString::fromUtf8("El ordenador se reiniciará a las 23:15:00"));
-        QCOMPARE(args[4].toString(), body);
+        // GNOME Shell's message list cuts the summary before the time: the body repeats it.
+        QCOMPARE(args[4].toString(),
+                 kind == QLatin1String("gnome-shell") ? args[3].toString() + ". " + body : body);
         QCOMPARE(args[5].toStringList(), actions);
         const QVariantMap hints = args[6].toMap();
         QCOMPARE(hints.value(QStringLiteral("urgency")).userType(), int(QMetaType::UChar));
@@ -342,8 +352,9 @@ void TestDesktopWarning::notifyCarriesTheWarning() {
                      qPrintable(args[7].toString()));
         } else {
             QCOMPARE(hints.value(QStringLiteral("urgency")).toInt(), 2);
-            // A click («Abrir») leaves it shown, and Detener with it.
-            QCOMPARE(hints.value(QStringLiteral("resident")), QVariant(true));
+            // A click («Abrir») leaves it shown, and Detener with it; not on GNOME Shell.
+            QCOMPARE(hints.value(QStringLiteral("resident")),
+                     kind == QLatin1String("gnome-shell") ? QVariant() : QVariant(true));
             QCOMPARE(args[7].toInt(), 0); // never expires
         }
     }

@@ -93,6 +93,49 @@ class TestQtTrayShell : public QObject {
         QCOMPARE(lost, told);
     }
 
+    // Not every tray draws the tip: the end time is also the menu's first line, disabled, while
+    // the tip says more than the title; the menu is the window's own, as it was.
+    void tipAsTheMenusFirstLine() {
+        QtTrayShell shell;
+        QMenu menu;
+        menu.addAction(QStringLiteral("&Restaurar"));
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("&Salir"));
+        const auto texts = [&menu] {
+            QStringList all;
+            for (QAction* action : menu.actions())
+                all << (action->isSeparator() ? QStringLiteral("-")
+                        : action->isEnabled() ? action->text()
+                                              : QStringLiteral("[%1]").arg(action->text()));
+            return all;
+        };
+        const QStringList plain{QStringLiteral("&Restaurar"), QStringLiteral("-"),
+                                QStringLiteral("&Salir")};
+        shell.SetMenu(&menu);
+        QCOMPARE(texts(), plain);
+        shell.Shell_NotifyIconA(NIM_ADD, Record("Tallomir 2.0", 7));
+        QCOMPARE(texts(), plain); // the title alone tells nothing more
+        shell.Shell_NotifyIconA(NIM_MODIFY, Record("Final: 10:00:02", NIF_TIP));
+        QCOMPARE(texts(),
+                 QStringList{QStringLiteral("[Final: 10:00:02]")} + QStringList{"-"} + plain);
+        shell.Shell_NotifyIconA(NIM_MODIFY, Record("Final: 11:30:00", NIF_TIP));
+        QCOMPARE(texts(),
+                 QStringList{QStringLiteral("[Final: 11:30:00]")} + QStringList{"-"} + plain);
+        shell.Shell_NotifyIconA(NIM_MODIFY, Record("Tallomir 2.0", NIF_TIP));
+        QCOMPARE(texts(), plain);
+        // A tip given before the menu is there shows once it is; an ampersand is no mnemonic.
+        QtTrayShell early;
+        early.Shell_NotifyIconA(NIM_ADD, Record("Final: 1 & 2", 7));
+        QMenu other;
+        other.addAction(QStringLiteral("&Salir"));
+        early.SetMenu(&other);
+        QCOMPARE(other.actions().size(), 3);
+        QCOMPARE(other.actions().first()->text(), QStringLiteral("Final: 1 && 2"));
+        // Where the tray does not tell the icon's place (offscreen: none), the shell says so.
+        RECT place{};
+        QVERIFY(!shell.Shell_NotifyIconGetRect(Record("", 0), place));
+    }
+
     void activationsAsMouseMessages_data() {
         using K = QtTrayShell::Kind;
         QTest::addColumn<int>("kind");

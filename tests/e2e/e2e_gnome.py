@@ -1,0 +1,564 @@
+#!/usr/bin/python3
+"""The real program on a real GNOME Shell 43, as Debian installs it: gnome-shell headless on
+Wayland (with Xwayland) under gnome-session, with gsd-power, the AppIndicator extension, GNOME's
+notification service and the desktop portal; started as from a terminal (outside any
+application scope), driven through the shell's own Eval and a virtual pointer of the test's
+extension (tests/e2e/gnome), since xdotool cannot reach the shell's top bar and banners.
+
+    e2e_gnome.py PATH-TO-TALLOMIR
+
+- The window shows; it goes to the AppIndicator icon and a click on the icon brings it back.
+- The end time «Final: hh:mm:ss» is the first line of the icon's menu.
+- The warning a minute before a shut-down comes as a banner while the window has the focus, and
+  while it is hidden; «Detener» on the banner stops the countdown, and the warning goes; the
+  message list shows its whole end time.
+- With the extension turned on after the program chose XEmbed, the menu opens at the icon.
+- A countdown started from a terminal holds gsd-power's idle suspend off through gnome-session:
+  no Suspend reaches logind while it runs; after Detener the idle suspend comes as usual.
+
+Private session and system buses (isolated.sh, and the run's own inside them), python-dbusmock's
+logind and upower on the system bus: no request reaches this machine. Needs root (as in CI) and
+the GNOME packages (scripts/install-deps.sh test); skips otherwise, and on a GNOME Shell other
+than 43 (its extension and shell internals are 43's). A shell that does not start is a failure.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+import dbus.bus
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import (Fail, Session, Skip, check, refuse_real_buses, start_buses,  # noqa: E402
+                     start_logind, start_mock, wait_for)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXTENSION = "tallomir-test@tallomir.test"
+APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
+NEEDED = {
+    "gnome-shell": "gnome-shell",
+    "/usr/libexec/gnome-session-binary": "gnome-session",
+    "/usr/libexec/gsd-power": "gnome-settings-daemon",
+    "gjs": "gjs",
+    "Xwayland": "xwayland",
+    "/usr/libexec/xdg-desktop-portal": "xdg-desktop-portal",
+    "/usr/libexec/xdg-desktop-portal-gtk": "xdg-desktop-portal-gtk",
+    "/usr/share/gnome-shell/extensions/" + APPINDICATOR: "gnome-shell-extension-appindicator",
+    "xdotool": "xdotool",
+}
+SUSPEND_AFTER_S = 30  # gsd-power's idle suspend, set short for the test
+SESSION_FILE = """[GNOME Session]
+Name=Tallomir test
+RequiredComponents=tallomir-test-shell;org.gnome.SettingsDaemon.Power;\
+org.gnome.SettingsDaemon.XSettings;org.gnome.SettingsDaemon.ScreensaverProxy;
+"""
+SHELL_ENTRY = """[Desktop Entry]
+Type=Application
+Name=GNOME Shell, headless
+Exec=gnome-shell --headless --wayland --virtual-monitor 1280x800
+X-GNOME-Autostart-Phase=DisplayServer
+X-GNOME-Provides=panel;windowmanager;
+X-GNOME-Autostart-Notify=true
+X-GNOME-AutoRestart=false
+"""
+SETTINGS = """[org/gnome/shell]
+enabled-extensions=['%s', '%s']
+disable-user-extensions=false
+welcome-dialog-last-shown-version='999'
+
+[org/gnome/settings-daemon/plugins/power]
+sleep-inactive-ac-timeout=%d
+sleep-inactive-ac-type='suspend'
+""" % (APPINDICATOR, EXTENSION, SUSPEND_AFTER_S)
+
+
+def missing_packages():
+    return sorted({package for path, package in NEEDED.items()
+                   if not (os.path.exists(path) if path.startswith("/") else shutil.which(path))})
+
+
+class Gnome:
+    """One GNOME session of the run's own, and the program's start as from a terminal in it."""
+
+    def __init__(self, s):
+        self.s = s
+        self.env = s.env
+        self.bus = None
+
+    def start(self):
+        s, tmp = self.s, self.s.tmp
+        start_logind(s)
+        start_mock(s, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower")
+        folders = {name: os.path.join(tmp, name)
+                   for name in ("home", "runtime", "config", "data", "cache")}
+        for folder in folders.values():
+            os.makedirs(folder, mode=0o700)
+        self.env.update(
+            HOME=folders["home"], XDG_RUNTIME_DIR=folders["runtime"],
+            XDG_CONFIG_HOME=folders["config"], XDG_DATA_HOME=folders["data"],
+            XDG_CACHE_HOME=folders["cache"],
+            XDG_DATA_DIRS=folders["data"] + ":/usr/local/share:/usr/share",
+            XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_TYPE="wayland", XDG_SESSION_DESKTOP="gnome",
+            GSETTINGS_BACKEND="keyfile", LANG="es_ES.UTF-8", NO_AT_BRIDGE="1")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"):
+            self.env.pop(name, None)
+        data = folders["data"]
+        os.makedirs(os.path.join(data, "gnome-session", "sessions"))
+        os.makedirs(os.path.join(data, "applications"))
+        shutil.copytree(os.path.join(HERE, "gnome", EXTENSION),
+                        os.path.join(data, "gnome-shell", "extensions", EXTENSION))
+        with open(os.path.join(data, "gnome-session", "sessions", "tallomir-test.session"),
+                  "w") as f:
+            f.write(SESSION_FILE)
+        with open(os.path.join(data, "applications", "tallomir-test-shell.desktop"), "w") as f:
+            f.write(SHELL_ENTRY)
+        os.makedirs(os.path.join(folders["config"], "glib-2.0", "settings"))
+        with open(os.path.join(folders["config"], "glib-2.0", "settings", "keyfile"), "w") as f:
+            f.write(SETTINGS)
+        started = time.monotonic()
+        self.session = s.start("gnome-session", [
+            "/usr/libexec/gnome-session-binary", "--builtin", "--session=tallomir-test",
+            "--disable-acceleration-check", "--autostart=" + os.path.join(tmp, "no-autostart")])
+        try:
+            wait_for(lambda: self.session.poll() is None and self.eval("1") == 1,
+                     "the shell's Eval (its unsafe mode, from the test's extension)",
+                     timeout=90, step=0.5)
+        except Fail:
+            raise Fail("GNOME Shell did not start: " + s.log("gnome-session")[-3000:])
+        print("ok: GNOME Shell answers after %.1f s" % (time.monotonic() - started), flush=True)
+        display, xauthority = self.eval(
+            "[imports.gi.GLib.getenv('DISPLAY'), imports.gi.GLib.getenv('XAUTHORITY')]")
+        self.env.update(DISPLAY=display, XAUTHORITY=xauthority, WAYLAND_DISPLAY="wayland-0")
+        states = self.eval("Main.extensionManager.getUuids().map("
+                           "u => [u, Main.extensionManager.lookup(u).state])")
+        check(dict(states).get(APPINDICATOR) == 1, "the AppIndicator extension is on")
+        # The shell starts in the overview, and says that it is in unsafe mode: both put away,
+        # once its start-up is over.
+        wait_for(lambda: self.eval("Main.layoutManager._startingUp") is False,
+                 "the shell's start-up to end", timeout=30)
+        self.eval("Main.messageTray.getSources().forEach(s => s.destroy())")
+        self.close_overview()
+
+    def close_overview(self):
+        def closed():
+            self.eval("Main.overview.hide()")
+            return self.eval("Main.overview.visible || Main.overview.animationInProgress") is False
+        wait_for(closed, "the overview to close", step=0.5)
+
+    def eval(self, code):
+        """The value of the JavaScript expression in the shell, or None when it fails."""
+        if self.bus is None:
+            self.bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            ok, text = self.bus.call_blocking(
+                "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval", "s", (code,),
+                timeout=20)
+        except dbus.exceptions.DBusException:
+            return None
+        if not ok or not text:
+            return None
+        return json.loads(str(text))
+
+    def click(self, x, y, button=1):
+        # As a hand does it: the pointer comes first, the press and the release a moment apart.
+        self.move(x, y)
+        time.sleep(0.2)
+        self.eval("tallomirTest.button(%d, true)" % button)
+        time.sleep(0.1)
+        self.eval("tallomirTest.button(%d, false)" % button)
+
+    def double_click(self, x, y):
+        self.move(x, y)
+        time.sleep(0.2)
+        self.eval("tallomirTest.doubleClick(%d, %d)" % (x, y))
+
+    def move(self, x, y):
+        self.eval("tallomirTest.move(%d, %d)" % (x, y))
+
+    def screenshot(self, name):
+        keep = os.environ.get("TALLOMIR_E2E_SHOTS")
+        if not keep:
+            return
+        os.makedirs(keep, exist_ok=True)
+        path = os.path.join(keep, name + ".png")
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell.Screenshot",
+                        "--object-path", "/org/gnome/Shell/Screenshot", "--method",
+                        "org.gnome.Shell.Screenshot.Screenshot", "false", "false", path],
+                       env=self.env, capture_output=True, timeout=20)
+
+    # The program, started as from a terminal: no application scope, the session's variables.
+    def program(self, program, *options, name="tallomir"):
+        return self.s.start(name, [program, *options])
+
+    def command(self, program, *options):
+        result = subprocess.run([program, *options], env=self.env, capture_output=True,
+                                text=True, timeout=150)
+        return result.returncode, result.stdout.strip(), result.stderr.strip()
+
+    def window(self):
+        """The program's main window on Xwayland, once shown."""
+        return wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--classname", "^tallomir$"], env=self.env,
+            capture_output=True, text=True).stdout.split(), "the window", timeout=30)[0]
+
+    def focused(self):
+        return self.eval("global.display.focus_window ? "
+                         "global.display.focus_window.get_wm_class_instance() : ''")
+
+    def window_shown(self):
+        return bool(self.eval("global.get_window_actors().some(a => "
+                              "a.meta_window.get_wm_class_instance() == 'tallomir' && "
+                              "a.visible && !a.meta_window.minimized)"))
+
+    def indicator(self):
+        """The program's AppIndicator icon in the top bar: [x, y] of its centre, or None."""
+        return self.eval(
+            "(() => { const i = Object.values(Main.panel.statusArea).find(a => "
+            "a._indicator && a._indicator.id && /tallomir/i.test(a._indicator.title + ' ' + "
+            "a._indicator.id)); if (!i || !i.visible || !i.mapped) return null; "
+            "const [x, y] = i.get_transformed_position(); if (!(x >= 0 && i.width > 0)) "
+            "return null; return [x + i.width / 2, y + i.height / 2]; })()")
+
+    def menu_lines(self):
+        """The icon's open menu: [label, sensitive] of each item."""
+        return self.eval(
+            "(() => { const i = Object.values(Main.panel.statusArea).find(a => "
+            "a._indicator && /tallomir/i.test(a._indicator.title + ' ' + a._indicator.id)); "
+            "if (!i || !i.menu.isOpen) return null; "
+            "return i.menu._getMenuItems().filter(m => m.visible).map(m => "
+            "[m.label ? m.label.text : '-', m.sensitive]); })()")
+
+    def menu_item(self, label):
+        """The centre of the open menu's item with this label."""
+        return self.eval(
+            "(() => { const i = Object.values(Main.panel.statusArea).find(a => "
+            "a._indicator && /tallomir/i.test(a._indicator.title + ' ' + a._indicator.id)); "
+            "if (!i || !i.menu.isOpen) return null; const m = i.menu._getMenuItems().find("
+            "m => m.label && m.label.text == %r); if (!m) return null; "
+            "const [x, y] = m.get_transformed_position(); if (!(x >= 0 && m.width > 0)) "
+            "return null; return [x + m.width / 2, y + m.height / 2]; })()" % label)
+
+    def banner(self):
+        """The banner on the screen: its title, body and buttons, or None."""
+        return self.eval(
+            "(() => { const b = Main.messageTray._banner; if (!b || !b.mapped) return null; "
+            "return {title: b.notification.title, body: b.notification.bannerBodyText, "
+            "buttons: b._buttonBox ? b._buttonBox.get_children().map(c => c.label) : []}; })()")
+
+    def list_entry(self):
+        """The warning in the open message list: its title, its body, and whether the body's
+        line shows its first sentence whole (the time of the end)."""
+        return self.eval(
+            "(() => { const m = Main.panel.statusArea.dateMenu._messageList._notificationSection"
+            "._messages.find(m => /ordenador/.test(m.titleLabel.text)); if (!m || !m.mapped) "
+            "return null; const t = m.bodyLabel.clutter_text; const l = t.get_layout().copy(); "
+            "l.set_text(t.text.split('. ')[0] + '. \u2026', -1); l.set_width(-1); "
+            "const [w] = l.get_pixel_size(); return [m.titleLabel.text, t.text, w <= t.width]; "
+            "})()")
+
+    def banner_button(self, label):
+        return self.eval(
+            "(() => { const b = Main.messageTray._banner; if (!b || !b._buttonBox) return null; "
+            "const c = b._buttonBox.get_children().find(c => c.label == %r); if (!c) return null; "
+            "const [x, y] = c.get_transformed_position(); if (!(x >= 0 && c.width > 0)) "
+            "return null; return [x + c.width / 2, y + c.height / 2]; })()" % label)
+
+    def notifications(self):
+        """The titles of the program's notifications in the message list."""
+        return self.eval(
+            "Main.messageTray.getSources().filter(s => /tallomir/i.test(s.title)).flatMap("
+            "s => s.notifications.map(n => n.title))") or []
+
+
+def descendants(pids):
+    """Every process below these: what gnome-session, the shell and the buses started."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], list(pids)
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def end_all(s):
+    """Ends the run's processes and all they started, each by its pid."""
+    below = descendants([proc.pid for _, proc in s.procs])
+    s.close()
+    for signal in (15, 9):
+        for pid in below:
+            try:
+                os.kill(pid, signal)
+            except ProcessLookupError:
+                pass
+        end = time.monotonic() + 5
+        while time.monotonic() < end and any(os.path.exists("/proc/%d" % p) for p in below):
+            time.sleep(0.1)
+
+
+def start_countdown(g, program, time_text):
+    """`tallomir --tiempo T --apagar --empezar`, as typed in a terminal; the window, focused."""
+    app = g.program(program, "--tiempo", time_text, "--apagar", "--empezar")
+    wid = g.window()
+    g.close_overview()
+    wait_for(lambda: g.command(program, "--estado")[0] == 0, "the countdown to run")
+    return app, wid
+
+
+def stopped(g, program):
+    return g.command(program, "--estado")[0] == 3
+
+
+def window_and_tray(g, program):
+    app = g.program(program)
+    g.window()
+    g.close_overview()
+    wait_for(g.window_shown, "the window on the screen")
+    wait_for(lambda: g.focused() == "tallomir", "the window to take the focus")
+    g.screenshot("e2e-gnome-window")
+    g.eval("global.display.focus_window.minimize()")
+    icon = wait_for(g.indicator, "the program's icon in the top bar", timeout=20)
+    wait_for(lambda: not g.window_shown(), "the window to hide")
+    g.screenshot("e2e-gnome-tray")
+    print("ok: hidden, with its AppIndicator icon at", icon, flush=True)
+    # The extension opens the menu on a click and activates the item on a double click.
+    g.double_click(*icon)
+    wait_for(g.window_shown, "a double click on the icon to bring the window back")
+    wait_for(lambda: g.indicator() is None, "the icon to go")
+    print("ok: a double click on the icon brought the window back", flush=True)
+    # And again, through the icon's menu.
+    g.eval("global.display.focus_window.minimize()")
+    icon = wait_for(g.indicator, "the icon again", timeout=20)
+    g.click(*icon, button=3)
+    wait_for(g.menu_lines, "the icon's menu")
+    item = wait_for(lambda: g.menu_item("Restaurar"), "Restaurar in the menu")
+    g.click(*item)
+    wait_for(g.window_shown, "Restaurar to bring the window back")
+    print("ok: Restaurar in the icon's menu brought the window back", flush=True)
+    return app
+
+
+def end_time_in_the_icons_menu(g, program):
+    app, _ = start_countdown(g, program, "0:05:00")
+    end = g.command(program, "--estado")[1]
+    ends_at = re.search(r"termina a las (\d\d:\d\d:\d\d)", end).group(1)
+    g.eval("global.display.focus_window.minimize()")
+    icon = wait_for(g.indicator, "the program's icon in the top bar", timeout=20)
+    g.click(*icon, button=3)
+    lines = wait_for(g.menu_lines, "the icon's menu")
+    g.screenshot("e2e-gnome-menu")
+    print("menu:", lines, flush=True)
+    check(lines[0] == ["Final: " + ends_at, False],
+          "the menu's first line is «Final: %s», not clickable" % ends_at)
+    check([label for label, _ in lines[1:]] == ["", "Restaurar", "", "Salir"],
+          "then a separator, Restaurar, a separator and Salir")
+    g.eval("Main.panel.statusArea && Object.values(Main.panel.statusArea).forEach("
+           "a => a.menu && a.menu.isOpen && a.menu.close())")
+    g.command(program, "--detener")
+    return app
+
+
+def warning_banner(g, program, hidden):
+    app, _ = start_countdown(g, program, "0:01:05")
+    if hidden:
+        g.eval("global.display.focus_window.minimize()")
+        wait_for(g.indicator, "the program's icon in the top bar", timeout=20)
+    else:
+        wait_for(lambda: g.focused() == "tallomir", "the window to keep the focus")
+    banner = wait_for(g.banner, "the warning's banner", timeout=20)
+    g.screenshot("e2e-gnome-banner-" + ("hidden" if hidden else "focused"))
+    print("banner:", banner, flush=True)
+    check(not hidden and g.focused() == "tallomir" or hidden,
+          "the banner shows %s" % ("with the window hidden" if hidden else
+                                   "while the window has the focus"))
+    check(re.fullmatch(r"El ordenador se apagar\u00e1 a las \d\d:\d\d:\d\d", banner["title"]),
+          "it says when the machine goes off")
+    check("Detener" in banner["buttons"], "it offers Detener")
+    if hidden:
+        # The message list, laid out as the user opens it (the banner makes way for it).
+        g.eval("Main.panel.statusArea.dateMenu.menu.open()")
+        time.sleep(1)
+        entry = wait_for(g.list_entry, "the warning in the message list")
+        g.screenshot("e2e-gnome-message-list")
+        g.eval("Main.panel.statusArea.dateMenu.menu.close()")
+        print("in the message list:", entry, flush=True)
+        check(entry[1].startswith(banner["title"]) and entry[2],
+              "the message list shows the whole end time (its body line begins with it)")
+        check(g.command(program, "--detener")[0] == 0, "Detener from the terminal")
+    else:
+        button = wait_for(lambda: g.banner_button("Detener"), "the banner's Detener")
+        g.click(*button)
+        wait_for(lambda: stopped(g, program), "Detener on the banner to stop the countdown")
+    wait_for(lambda: not g.banner() and not g.notifications(), "the warning to go")
+    print("ok: stopped; the warning went", flush=True)
+    return app
+
+
+def warning_while_focused(g, program):
+    return warning_banner(g, program, hidden=False)
+
+
+def warning_while_hidden(g, program):
+    return warning_banner(g, program, hidden=True)
+
+
+def xembed_menu_at_the_icon(g, program):
+    """The extension turned on after the program chose its kind of tray: the icon is XEmbed, in
+    the top bar by the extension's own tray, which relays the click to it: the pointer, as the
+    X server last saw it, is elsewhere; the menu opens at the icon all the same."""
+    window = ("global.get_window_actors().find(a => "
+              "a.meta_window.get_wm_class_instance() == 'tallomir').meta_window")
+    g.eval("Main.extensionManager.disableExtension(%r)" % APPINDICATOR)
+    try:
+        app = g.program(program)
+        wid = g.window()
+        g.close_overview()
+        wait_for(lambda: g.focused() == "tallomir", "the window to take the focus")
+        g.eval("global.display.focus_window.minimize()")
+        wait_for(lambda: g.eval(window + ".minimized"), "the ordinary minimise without a tray")
+        g.eval("Main.extensionManager.enableExtension(%r)" % APPINDICATOR)
+        time.sleep(1)
+        g.eval(window + ".activate(global.get_current_time())")
+        wait_for(g.window_shown, "the window back")
+        g.eval("global.display.focus_window.minimize()")
+        icon = wait_for(lambda: g.eval(
+            "(() => { const k = Object.keys(Main.panel.statusArea).find(k => "
+            "k.startsWith('appindicator-legacy:tallomir')); if (!k) return null; "
+            "const i = Main.panel.statusArea[k]; const [x, y] = i.get_transformed_position(); "
+            "if (!(x >= 0 && i.width > 0)) return null; "
+            "return [x + i.width / 2, y + i.height / 2]; })()"), "the XEmbed icon in the top bar",
+            timeout=20)
+        g.move(640, 600)  # over no X window: the X server keeps the pointer where it was
+        time.sleep(0.3)
+        g.click(*icon, button=3)
+
+        def menu():
+            for other in subprocess.run(
+                    ["xdotool", "search", "--onlyvisible", "--classname", "^tallomir$"],
+                    env=g.env, capture_output=True, text=True).stdout.split():
+                info = subprocess.run(["xwininfo", "-id", other], env=g.env,
+                                      capture_output=True, text=True).stdout
+                place = re.search(r"Absolute upper-left X:\s+(-?\d+).*?Absolute upper-left "
+                                  r"Y:\s+(-?\d+).*?Width:\s+(\d+).*?Height:\s+(\d+)", info,
+                                  re.DOTALL)
+                # The docked icon is a window of 22 by 16; the menu is bigger.
+                if other != wid and place and int(place.group(4)) > 30:
+                    return tuple(map(int, place.groups()))
+            return None
+        x, y, width, height = wait_for(menu, "the program's menu")
+        g.screenshot("e2e-gnome-xembed-menu")
+        print("menu at %d,%d (%dx%d), icon at %d,%d" % (x, y, width, height, *icon), flush=True)
+        check(x - 40 <= icon[0] <= x + width + 40 and y - 40 <= icon[1] <= y + height + 40,
+              "the menu opens at the icon")
+        subprocess.run(["xdotool", "key", "Escape"], env=g.env, capture_output=True)
+        return app
+    finally:
+        g.eval("Main.extensionManager.enableExtension(%r)" % APPINDICATOR)
+
+
+def suspend_calls(g):
+    with open(g.logind_log) as f:
+        return re.findall(r"^[\d.]+ (Suspend|Hibernate|HybridSleep|SuspendThenHibernate)\b",
+                          f.read(), re.MULTILINE)
+
+
+def session_inhibitors(g):
+    out = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "org.gnome.SessionManager", "--object-path",
+         "/org/gnome/SessionManager", "--method", "org.gnome.SessionManager.IsInhibited", "4"],
+        env=g.env, capture_output=True, text=True).stdout
+    return "true" in out
+
+
+def idle_suspend_held_off(g, program):
+    """Last: it waits for gsd-power's idle delay, twice."""
+    app = g.program(program, "--tiempo", "0:10:00", "--colgar", "--empezar")
+    g.window()
+    g.close_overview()
+    wait_for(lambda: g.command(program, "--estado")[0] == 0, "the countdown to run")
+    wait_for(lambda: session_inhibitors(g), "gnome-session to hold the suspend")
+    print("ok: gnome-session holds the suspend for the program started from a terminal",
+          flush=True)
+    g.move(5, 400)  # the idle time counts from here
+    time.sleep(SUSPEND_AFTER_S + 15)
+    check(not suspend_calls(g), "no Suspend reached logind %d s after the idle delay passed"
+          % 15)
+    check(g.command(program, "--estado")[0] == 0, "the countdown still runs")
+    check(g.command(program, "--detener")[0] == 0, "Detener from the terminal")
+    wait_for(lambda: not session_inhibitors(g), "the hold to go")
+    g.move(10, 400)
+    wait_for(lambda: suspend_calls(g), "gsd-power's idle suspend after Detener",
+             timeout=SUSPEND_AFTER_S + 40, step=1)
+    print("ok: after Detener the idle suspend came:", suspend_calls(g), flush=True)
+    return app
+
+
+def main():
+    refuse_real_buses("e2e_gnome")
+    if os.geteuid() != 0:
+        print("SKIP: e2e_gnome: needs root, as its GNOME session's Xwayland and portal expect",
+              flush=True)
+        sys.exit(77)
+    missing = missing_packages()
+    if missing:
+        print("SKIP: e2e_gnome: missing %s (scripts/install-deps.sh test installs them)"
+              % ", ".join(missing), flush=True)
+        sys.exit(77)
+    version = subprocess.run(["gnome-shell", "--version"], capture_output=True,
+                             text=True).stdout.strip()
+    if not re.fullmatch(r"GNOME Shell 43(\.\S+)?", version):
+        print("SKIP: e2e_gnome: %s here; the test's extension and the shell internals it reads "
+              "are those of GNOME Shell 43" % (version or "no version"), flush=True)
+        sys.exit(77)
+    program = os.path.abspath(sys.argv[1])
+    tmp = tempfile.mkdtemp(prefix="tallomir-gnome-")
+    s = Session(tmp)
+    failed = False
+    try:
+        start_buses(s)
+        g = Gnome(s)
+        g.logind_log = os.path.join(tmp, "logind-calls.log")
+        g.start()
+        for case in (window_and_tray, end_time_in_the_icons_menu, warning_while_focused,
+                     warning_while_hidden, xembed_menu_at_the_icon, idle_suspend_held_off):
+            print("==", case.__name__, flush=True)
+            app = None
+            before = len(s.procs)
+            try:
+                app = case(g, program)
+            except Fail as e:
+                failed = True
+                print("FAIL: e2e_gnome:", case.__name__ + ":", e, flush=True)
+                print(s.log("tallomir")[-3000:])
+            finally:
+                for _, proc in s.procs[before:]:
+                    s.stop(proc)
+                del s.procs[before:]
+                del app
+    except (Fail, Skip) as e:
+        failed = True
+        print("FAIL: e2e_gnome:", e, flush=True)
+    finally:
+        end_all(s)
+        documents = os.path.join(tmp, "runtime", "doc")
+        if os.path.isdir(documents) and shutil.which("fusermount"):
+            subprocess.run(["fusermount", "-u", "-z", documents], capture_output=True)
+        shutil.rmtree(tmp, ignore_errors=True)
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

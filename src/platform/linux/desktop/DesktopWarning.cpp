@@ -95,18 +95,37 @@ bool DesktopWarning::Ready() {
         // notification shown by the one before is gone with it, to be shown again.
         watcher_ =
             new QDBusServiceWatcher(Service, *bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            ++serverEpoch_;
-            capabilities_.reset();
-            serverName_.clear();
-            asking_ = false;
-            if (state_ == State::Shown || state_ == State::Dismissed)
-                state_ = State::None;
-            id_ = 0;
-            server_.clear();
-        });
+        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                    ++serverEpoch_;
+                    if (!oldOwner.isEmpty())
+                        ++handovers_;
+                    owner_ = newOwner;
+                    capabilities_.reset();
+                    serverName_.clear();
+                    asking_ = false;
+                    if (state_ == State::Shown || state_ == State::Dismissed)
+                        state_ = State::None;
+                    id_ = 0;
+                    server_.clear();
+                });
+        AskOwner();
     }
     return true;
+}
+
+void DesktopWarning::AskOwner() {
+    // Asked of the bus itself: its answer comes before any answer of the server to a call sent
+    // after it. A change of hands after the answer reaches the watcher, in order.
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    ask << Service;
+    const quint64 epoch = serverEpoch_;
+    Send(ask, askTimeoutMs_, [this, epoch](const QDBusMessage& reply) {
+        if (epoch == serverEpoch_)
+            owner_ = reply.arguments().value(0).toString();
+    });
 }
 
 void DesktopWarning::Prepare() {
@@ -185,13 +204,20 @@ void DesktopWarning::Notify(uint replaces) {
            << hints << 0; // expire_timeout 0: shown until closed
     state_ = State::Sending;
     sent_ = texts_;
-    const quint64 show = show_;
+    const quint64 show = show_, handovers = handovers_;
     Send(
         notify, NotifyTimeoutMs,
-        [this, show](const QDBusMessage& reply) {
+        [this, show, handovers](const QDBusMessage& reply) {
             const QVariant answered = reply.arguments().value(0);
             const uint id = answered.userType() == QMetaType::UInt ? answered.toUInt() : 0;
-            const QString server = reply.service();
+            // The server that answered is the name's owner, unless the name changed hands
+            // since: then it is gone, or no longer the one the desktop shows.
+            if (handovers != handovers_) {
+                if (show == show_ && state_ == State::Sending)
+                    state_ = State::None; // shown again, on the server there now
+                return;
+            }
+            const QString server = owner_;
             if (show != show_) {
                 // Closed while it was on its way.
                 SendClose(server, id);

@@ -67,6 +67,8 @@ class DesktopWarning : public QObject, public IWarning {
     void Send(const QDBusMessage& call, int timeoutMs,
               std::function<void(const QDBusMessage&)> onReply,
               std::function<void()> onFailure = {});
+    /// Asks the bus which unique name owns the server's name (owner_).
+    void AskOwner();
     void AskServer();
     /// Sends Notify with the latest texts, in place of the notification replaced (0: none).
     void Notify(uint replaces);
@@ -85,6 +87,12 @@ class DesktopWarning : public QObject, public IWarning {
     bool asking_ = false;
     /// Counts the servers seen: an answer from one before is stale.
     quint64 serverEpoch_ = 0;
+    /// Counts the times that a server let the name go (to another, or to none).
+    quint64 handovers_ = 0;
+    /// The unique name of the server's owner, as the bus says (empty: none, or not known yet).
+    /// Signals and closes go by it: what Qt gives as the sender of an answer differs between
+    /// its versions.
+    QString owner_;
     /// Counts the closes: a Notify answered after one is stale.
     quint64 show_ = 0;
     State state_ = State::None;

@@ -107,7 +107,7 @@ else
     tar --exclude='./build*' -cf - . | tar -xf - -C "$root/src"
 fi
 
-echo "test-trixie: scripts/test.sh on $(. "$root/etc/os-release" && echo "$PRETTY_NAME")"
+echo "test-trixie: scripts/test.sh on $(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' "$root/etc/os-release")"
 # PID 1 of the namespace stays outside the chroot (as a machine's init is outside a chroot),
 # and every process of the run ends with it.
 {

@@ -19,9 +19,10 @@ set(CPACK_PACKAGE_NAME tallomir)
 set(CPACK_PACKAGE_VENDOR "Tallomir")
 set(CPACK_PACKAGE_CONTACT "Tallomir <tallomir@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Countdown that hangs up, plays a sound, shuts down or restarts")
+# One string: two quoted strings would make a CMake list, and its ";" would show in the text.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tallomir 2.0 counts down a time typed by the user and at zero hangs up the dial-up\n"
-    "connection, plays a WAV file, shuts the computer down or restarts it. Spanish interface.")
+    "Tallomir 2.0 counts down a time typed by the user and at zero hangs up the dial-up \
+connection, plays a WAV file, shuts the computer down or restarts it. Spanish interface.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tallomir)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

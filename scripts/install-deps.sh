@@ -1,5 +1,5 @@
 #!/bin/sh
-# Installs the Debian 12 packages that Tallomir needs.
+# Installs the Debian packages that Tallomir needs (Debian 12 or 13: the names are the same).
 #   install-deps.sh build   what building and running the program needs
 #   install-deps.sh test    that, plus what the tests need
 #   install-deps.sh package that, plus what building the Debian package needs
@@ -21,13 +21,16 @@ if [ "$what" = test ]; then
     # A Wayland session (weston with XWayland) where Qt's Wayland plugin is installed too: the
     # program never needs that plugin, and runs on it only without an X display or by choice.
     packages="$packages weston xwayland qt6-wayland"
-    # A real systemd booted in a container (Debian 12 made with debootstrap, run by
-    # systemd-nspawn).
+    # A real systemd booted in a container (Debian of this machine's release made with
+    # debootstrap, run by systemd-nspawn).
     packages="$packages debootstrap systemd-container"
     # A file system that hangs: a FUSE mount of the test's own whose daemon is stopped.
     packages="$packages bindfs fuse3"
-    # The captions' fit on a font other than the designed one; the functions' length check.
+    # The captions' fit on DejaVu alone (tst_fontfit_dejavu: Debian 13 does not bring it); the
+    # functions' length check.
     packages="$packages fonts-dejavu-core python3"
+    # The suite on Debian 13 in a tree of its own, its loopback up (scripts/test-trixie.sh).
+    packages="$packages iproute2"
     # A real GNOME Shell, headless, under gnome-session with gsd-power, GNOME's notification
     # service (gjs), the desktop portal and the AppIndicator extension.
     packages="$packages gnome-shell gnome-session gjs xdg-desktop-portal xdg-desktop-portal-gtk \

@@ -12,7 +12,7 @@ PathString FolderPart(const PathString& path) {
 bool IsExistingFile(const PathString& nativePath) {
     if (nativePath.empty())
         return false;
-    struct stat info {};
+    struct stat info = {};
     return ::stat(nativePath.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 

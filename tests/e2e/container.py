@@ -1,5 +1,10 @@
-"""A Debian 12 system with a real systemd as PID 1, booted in a container for a test: real
+"""A Debian system with a real systemd as PID 1, booted in a container for a test: real
 dbus-daemon, logind, polkit and journald, where a PowerOff switches off the container alone.
+
+The container runs the Debian release of the system that made the build (Debian 12 or 13), with
+the packages of the libraries that the build links there: by default this machine's own; where
+$TALLOMIR_BUILD_ROOT names the root folder of another Debian tree (a build made in a chroot), that
+tree's release, and its ldd and dpkg are asked about the program.
 
 The tree is made once per machine with debootstrap and kept in a cache folder (by default
 /var/cache/tallomir-tests, or $TALLOMIR_TEST_CACHE); its name carries a digest of what it holds,
@@ -27,13 +32,12 @@ import time
 
 from desktop import Fail, wait_for
 
-SUITE = "bookworm"
 HOSTNAME = "tallomir-ct"
 USER = "usuario"
 USER_ID = 1000
 # What a booted desktop-like system needs: PID 1, the bus, logind with PAM sessions, polkit.
-SYSTEM = ["systemd", "systemd-sysv", "dbus", "policykit-1", "libpam-systemd",
-          "dbus-user-session"]
+# (polkitd, not policykit-1: Debian 12 has both, Debian 13 the former alone.)
+SYSTEM = ["systemd", "systemd-sysv", "dbus", "polkitd", "libpam-systemd", "dbus-user-session"]
 # What the program loads without linking it: Qt's X11 platform plugin, the SVG icon engine,
 # Qt's Spanish texts, a font.
 PLUGINS = ["qt6-qpa-plugins", "libqt6svg6", "qt6-translations-l10n", "fonts-liberation"]
@@ -45,6 +49,23 @@ REBOOTED = 133
 
 def cache_folder():
     return os.environ.get("TALLOMIR_TEST_CACHE", "/var/cache/tallomir-tests")
+
+
+def build_root():
+    """The root folder of the Debian system that made the build ("/" for this machine)."""
+    return os.path.abspath(os.environ.get("TALLOMIR_BUILD_ROOT") or "/")
+
+
+def suite(root):
+    """The code name of the Debian release installed under root (bookworm, trixie, ...)."""
+    try:
+        with open(os.path.join(root, "etc", "os-release")) as f:
+            found = re.search(r"^VERSION_CODENAME=\"?([a-z]+)\"?$", f.read(), re.M)
+    except OSError as e:
+        raise Fail("no os-release under %s: %s" % (root, e))
+    if not found:
+        raise Fail("%s/etc/os-release names no Debian release (VERSION_CODENAME)" % root)
+    return found.group(1)
 
 
 def debian_mirror():
@@ -63,14 +84,26 @@ def debian_mirror():
     return "http://deb.debian.org/debian"
 
 
-def runtime_packages(binary):
-    """The Debian packages of the shared libraries that the binary links (as ldd finds them)."""
-    out = subprocess.run(["ldd", binary], capture_output=True, text=True, check=True).stdout
+def runtime_packages(binary, root="/"):
+    """The Debian packages of the shared libraries that the binary links, as ldd and dpkg of the
+    system under root find them (binary is a path on this machine, below root)."""
+    binary = os.path.abspath(binary)
+    if root != "/":
+        if os.path.commonpath([root, binary]) != root:
+            raise Fail("%s is not inside the build's root %s" % (binary, root))
+        binary = "/" + os.path.relpath(binary, root)
+    there = [] if root == "/" else ["chroot", root]
+    out = subprocess.run(there + ["ldd", binary], capture_output=True, text=True, check=True,
+                         env={"PATH": PATH}).stdout
+    if "not found" in out:
+        raise Fail("%s misses libraries: %s" % (binary, out))
     packages = set()
     for lib in re.findall(r"=>\s+(/\S+)", out):
-        real = os.path.realpath(lib)
+        real = os.path.relpath(os.path.realpath(os.path.join(root, lib.lstrip("/"))), root)
+        real = lib if real.startswith("..") else "/" + real
         for candidate in (lib, real, re.sub(r"^/usr", "", real), "/usr" + lib):
-            found = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
+            found = subprocess.run(there + ["dpkg", "-S", candidate], capture_output=True,
+                                   text=True, env={"PATH": PATH})
             if found.returncode == 0:
                 packages.add(found.stdout.split(":", 1)[0].split(",")[0].strip())
                 break
@@ -80,13 +113,16 @@ def runtime_packages(binary):
 
 
 def tree(binary):
-    """The cached tree for the binary, made first if this machine has none yet."""
-    packages = sorted(set(SYSTEM + PLUGINS) | runtime_packages(binary))
-    recipe = {"suite": SUITE, "packages": packages, "user": [USER, USER_ID],
+    """The cached tree for the binary, of the release that built it, made first if this machine
+    has none yet."""
+    root = build_root()
+    release = suite(root)
+    packages = sorted(set(SYSTEM + PLUGINS) | runtime_packages(binary, root))
+    recipe = {"suite": release, "packages": packages, "user": [USER, USER_ID],
               "hostname": HOSTNAME, "version": 1}
     digest = hashlib.sha256(json.dumps(recipe, sort_keys=True).encode()).hexdigest()[:12]
     cache = cache_folder()
-    path = os.path.join(cache, "%s-systemd-%s" % (SUITE, digest))
+    path = os.path.join(cache, "%s-systemd-%s" % (release, digest))
     stamp = os.path.join(path, "etc", "tallomir-test-tree")
     if os.path.exists(stamp):
         return path
@@ -99,22 +135,22 @@ def tree(binary):
             shutil.rmtree(stale, ignore_errors=True)  # left by a maker that was killed
         work = tempfile.mkdtemp(prefix=".making-", dir=cache)
         try:
-            make_tree(os.path.join(work, "tree"), packages, recipe)
+            make_tree(os.path.join(work, "tree"), release, packages, recipe)
             os.rename(os.path.join(work, "tree"), path)
         finally:
             shutil.rmtree(work, ignore_errors=True)
     return path
 
 
-def make_tree(path, packages, recipe):
+def make_tree(path, release, packages, recipe):
     mirror = debian_mirror()
-    print("making the container's tree (once per machine) from %s into %s" % (mirror, path),
-          flush=True)
+    print("making the container's tree of %s (once per machine) from %s into %s"
+          % (release, mirror, path), flush=True)
     started = time.monotonic()
     log = path + ".log"
     with open(log, "w") as out:
         made = subprocess.run(["debootstrap", "--variant=minbase",
-                               "--include=" + ",".join(packages), SUITE, path, mirror],
+                               "--include=" + ",".join(packages), release, path, mirror],
                               stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     if made.returncode != 0:
         with open(log, errors="replace") as f:

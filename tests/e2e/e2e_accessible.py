@@ -79,6 +79,22 @@ def start_a11y_bus(s):
     return address
 
 
+# Roles by their values, under the names used here: at-spi2-core's own names change between
+# releases (a push button is "push button" in 2.46 and "button" in 2.56).
+ROLES = {"ROLE_TEXT": "text", "ROLE_PUSH_BUTTON": "push button", "ROLE_CHECK_BOX": "check box",
+         "ROLE_IMAGE": "image", "ROLE_FILLER": "filler", "ROLE_LABEL": "label",
+         "ROLE_COMBO_BOX": "combo box", "ROLE_DIALOG": "dialog"}
+
+
+def role_of(acc):
+    import pyatspi  # already imported by run(), on the run's buses
+    value = acc.getRole()
+    for constant, name in ROLES.items():
+        if value == getattr(pyatspi, constant):
+            return name
+    return "other (%s)" % acc.getRoleName()
+
+
 def walk(acc):
     for i in range(acc.childCount):
         child = acc.getChildAtIndex(i)
@@ -94,7 +110,7 @@ def find_top(pyatspi, name, role):
             if app is None or app.name != "tallomir":
                 continue
             for top in app:
-                if top is not None and top.name == name and role in (None, top.getRoleName()):
+                if top is not None and top.name == name and role in (None, role_of(top)):
                     return top
         return None
     return wait_for(probe, "%s %r through AT-SPI" % (role or "window", name), timeout=20,
@@ -125,7 +141,7 @@ def run(s, program):
     window = find_top(pyatspi, "Tallomir 2.0", None)
     seen = {}
     for acc in walk(window):
-        role = acc.getRoleName()
+        role = role_of(acc)
         if role in ("text", "push button", "check box"):
             check(acc.name.strip() != "", "the %s at %s has a name (%r)" % (
                 role, acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS), acc.name))
@@ -135,8 +151,8 @@ def run(s, program):
     for name, label in LABEL_OF.items():
         check(labelled_by(pyatspi, seen[("text", name)]) == [label],
               "the field %r is labelled by %r" % (name, label))
-    pictures = [acc for acc in walk(window) if acc.getRoleName() in ("image", "filler")]
-    check(len(pictures) == 6 and all(acc.getRoleName() == "filler" and not acc.name
+    pictures = [acc for acc in walk(window) if role_of(acc) in ("image", "filler")]
+    check(len(pictures) == 6 and all(role_of(acc) == "filler" and not acc.name
                                      for acc in pictures),
           "the two bullets and four bevels are unnamed blank space, not pictures")
 
@@ -147,7 +163,7 @@ def run(s, program):
     s.run("xdotool", "mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2),
           "click", "1")
     dialog = find_top(pyatspi, TITLE, "dialog")
-    texts = {(acc.getRoleName(), acc.name) for acc in walk(dialog)}
+    texts = {(role_of(acc), acc.name) for acc in walk(dialog)}
     for role, name in (("label", "Ver en:"), ("label", "Nombre de fichero:"),
                        ("label", "Ficheros de tipo:"), ("push button", "Abrir"),
                        ("push button", "Cancelar")):
@@ -156,13 +172,13 @@ def run(s, program):
                     "Forward", "Parent Directory", "Create New Folder", "List View",
                     "Detail View", "Name", "Size", "Type", "Date Modified", "Folder"):
         check(all(name != english for _, name in texts), "no %r in the dialog" % english)
-    filters = [acc for acc in walk(dialog) if acc.getRoleName() == "combo box"]
+    filters = [acc for acc in walk(dialog) if role_of(acc) == "combo box"]
     check(any(acc.name == "Archivos de sonido (*.wav)" or "Archivos de sonido (*.wav)" in
               [c.name for c in walk(acc)] for acc in filters),
           "the filter 'Archivos de sonido (*.wav)' is offered")
     shot(s, "wav-dialog-C.UTF-8")
     cancel = [acc for acc in walk(dialog)
-              if acc.getRoleName() == "push button" and acc.name == "Cancelar"][0]
+              if role_of(acc) == "push button" and acc.name == "Cancelar"][0]
     cancel.queryAction().doAction(0)
     # The dialog is kept for the next opening: it closes by hiding.
     wait_for(lambda: not dialog.getState().contains(pyatspi.STATE_SHOWING), "the dialog to close")

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The real program against a real systemd: Debian 12 booted in a container (systemd as PID 1,
+"""The real program against a real systemd: Debian booted in a container (systemd as PID 1,
 dbus-daemon, logind, polkit, journald), the program of the build folder run there as a user in a
-logind session, on an Xvfb of this machine, driven with xdotool from here.
+logind session, on an Xvfb of this machine, driven with xdotool from here. The container is of
+the release that made the build (see container.py).
 
     e2e_systemd.py BUILD-FOLDER
 
@@ -74,9 +75,12 @@ def start_program(s, ct, seat):
         raise Fail("the program ended with %s: %s" % (app.returncode, s.log("tallomir")[-2000:]))
     sessions = ct.inside("loginctl", "list-sessions", "--no-legend")
     print("logind's sessions:", sessions.strip(), flush=True)
-    mine = [line.split() for line in sessions.splitlines() if container.USER in line.split()]
+    # Since systemd 256 the user's own service manager has a session too, of class "manager".
+    mine = [line.split()[0] for line in sessions.splitlines() if container.USER in line.split()
+            and ct.inside("loginctl", "show-session", line.split()[0], "--value", "-p",
+                          "Class").strip() != "manager"]
     check(len(mine) == 1, "the program runs in a session of %s" % container.USER)
-    props = ct.inside("loginctl", "show-session", mine[0][0], "-p", "Seat", "-p", "Active",
+    props = ct.inside("loginctl", "show-session", mine[0], "-p", "Seat", "-p", "Active",
                       "-p", "Remote", "-p", "Type")
     print(props.strip().replace("\n", ", "), flush=True)
     check(("Seat=seat0" in props) == seat and "Active=yes" in props,
@@ -222,11 +226,26 @@ def refused_in_a_session_without_seat(s, world):
         raise Fail("; ".join(faults))
 
 
+def chrooted():
+    """Whether this process runs in a chroot: its root is not the root of PID 1 (as
+    systemd-detect-virt --chroot asks)."""
+    try:
+        mine, init = os.stat("/"), os.stat("/proc/1/root")
+    except OSError:
+        return False
+    return (mine.st_dev, mine.st_ino) != (init.st_dev, init.st_ino)
+
+
 def main():
     refuse_real_buses("e2e_systemd")
     if os.geteuid() != 0:
         print("SKIP: e2e_systemd: needs root, to make a Debian tree with debootstrap and boot it "
               "with systemd-nspawn", flush=True)
+        sys.exit(77)
+    if chrooted():
+        print("SKIP: e2e_systemd: runs in a chroot, where it cannot reach a container that it "
+              "boots; scripts/test-trixie.sh runs it for a build made in a chroot from this "
+              "machine's root (TALLOMIR_BUILD_ROOT)", flush=True)
         sys.exit(77)
     missing = [tool for tool in ("debootstrap", "systemd-nspawn", "nsenter")
                if not shutil.which(tool)]

@@ -6,6 +6,9 @@ function(tallomir_add_qtest name)
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tallomir_app Qt6::Test ${T_LIBS})
     tallomir_warnings(${name})
+    # Qt 6.8's QTRY_* macros with their narrowing to int written out (see the header).
+    target_compile_options(${name} PRIVATE
+                           "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/QtTryMacros.h")
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}"

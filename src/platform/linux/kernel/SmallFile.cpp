@@ -11,7 +11,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path, std::size_t li
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    struct stat st {};
+    struct stat st = {};
     std::optional<std::string> text;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         std::string buffer(limit, '\0');

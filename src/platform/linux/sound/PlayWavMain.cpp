@@ -68,13 +68,13 @@ pid_t ParsePid(const char* text) {
 /// The file, opened for reading when it is a regular file, else -1. Neither a FIFO nor a device
 /// is ever opened: its kind is known from its name before, and checked on the descriptor after.
 int OpenRegularFile(const char* path) {
-    struct stat named {};
+    struct stat named = {};
     if (::stat(path, &named) != 0 || !S_ISREG(named.st_mode))
         return -1;
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    struct stat opened {};
+    struct stat opened = {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
         opened.st_ino != named.st_ino) {
         ::close(fd);

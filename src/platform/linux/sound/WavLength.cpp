@@ -34,7 +34,7 @@ struct Reader {
 } // namespace
 
 std::optional<std::int64_t> WavLengthMs(int fd) {
-    struct stat file {};
+    struct stat file = {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))
         return std::nullopt;
     const std::int64_t fileSize = file.st_size;

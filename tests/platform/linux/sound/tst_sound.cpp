@@ -377,9 +377,8 @@ void TestSound::nothingPlaysAndNothingBlocks_data() {
     text.close();
     const QString old = tmp.filePath(QStringLiteral("old.wav"));
     QVERIFY(QFile::copy(text.fileName(), old));
-    struct utimbuf times {
-        315532799 - 86400 * 400, 315532799 - 86400 * 400
-    }; // 1978
+    const time_t in1978 = 315532799 - 86400 * 400;
+    struct utimbuf times = {in1978, in1978};
     QCOMPARE(::utime(QFile::encodeName(old).constData(), &times), 0);
     QDir(tmp.path()).mkdir(QStringLiteral("folder.wav"));
     QVERIFY(QFile::link(tmp.filePath(QStringLiteral("folder.wav")),

@@ -21,14 +21,10 @@
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
 #include "platform/TrayShell.h"
+#include "window/Artwork.h"
 #include "window/FontFit.h"
 #include "window/MessageQueue.h"
 #include "window/TallomirApplication.h"
-
-// The pictures live in the program's library; they are registered before the first window.
-static void InitResources() {
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace tallomir {
 
@@ -123,7 +119,6 @@ TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
       Timer(platform.timer), platform_(platform),
       messages_(std::make_unique<MessageQueue>(platform.messageBox)) {
     platform_.messageBox = messages_.get();
-    InitResources();
     CreateDesign();
     FormCreate();
     // Without the font of the design, a smaller size keeps every caption whole.
@@ -138,17 +133,17 @@ TfrmPrincipal::~TfrmPrincipal() {
 void TfrmPrincipal::CreateDesign() {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QString::fromLatin1(Title));
-    setWindowIcon(QIcon(QStringLiteral(":/tallomir/mainicon.png")));
+    setWindowIcon(QIcon(ArtworkPixmap(Artwork::MainIcon)));
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
     setFixedSize(ClientWidth, 344);
 
-    ImageList[0] = QPixmap(QStringLiteral(":/tallomir/start.png"));
-    ImageList[1] = QPixmap(QStringLiteral(":/tallomir/stop.png"));
-    ImageListTray[0] = QPixmap(QStringLiteral(":/tallomir/tray.png"));
-    const QPixmap bullet(QStringLiteral(":/tallomir/bullet.png"));
+    ImageList[0] = ArtworkPixmap(Artwork::Start);
+    ImageList[1] = ArtworkPixmap(Artwork::Stop);
+    ImageListTray[0] = ArtworkPixmap(Artwork::Tray);
+    const QPixmap bullet = ArtworkPixmap(Artwork::Bullet);
 
     Bevel4 = MakeBevel(this, 0, 266, 219, 78);
     Bevel1 = MakeBevel(this, 0, 0, 219, 43);
@@ -159,7 +154,7 @@ void TfrmPrincipal::CreateDesign() {
     btnEscogerWav->setGeometry(133, 129, 25, 25);
     btnEscogerWav->setAutoRaise(true);
     btnEscogerWav->setFocusPolicy(Qt::NoFocus);
-    const QPixmap folder(QStringLiteral(":/tallomir/folder.png"));
+    const QPixmap folder = ArtworkPixmap(Artwork::Folder);
     btnEscogerWav->setIcon(GlyphIcon(folder));
     btnEscogerWav->setIconSize(QSize(folder.width() / 2, folder.height()));
     btnEscogerWav->setToolTip(QStringLiteral("Escoger WAV..."));

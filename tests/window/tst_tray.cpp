@@ -47,10 +47,6 @@ QByteArray ExpectedField(const QByteArray& text) {
 
 } // namespace
 
-static void InitResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 class TestTray : public QObject {
     Q_OBJECT
     RecordingTrayShell tray;
@@ -58,10 +54,6 @@ class TestTray : public QObject {
     TfrmPrincipal* form = nullptr;
 
   private slots:
-    void initTestCase() {
-        // The pictures of the program's library, as the program registers them.
-        InitResources();
-    }
     void init() {
         tray = RecordingTrayShell();
         rig = std::make_unique<WindowRig>([this](Platform& p) { p.tray = &tray; });

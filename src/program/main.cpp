@@ -183,6 +183,7 @@ struct LinuxServices {
 /// Ties the services that call back into the window to it, or lets them go (form null).
 void Attach(LinuxServices& services, TfrmPrincipal* form) {
     if (!form) {
+        services.tray.SetMenuSource(nullptr);
         services.tray.SetCallback(nullptr);
         services.tray.SetTrayLostHandler(nullptr);
         return;
@@ -194,7 +195,8 @@ void Attach(LinuxServices& services, TfrmPrincipal* form) {
         services.desktopInhibitor.SetWindow(QStringLiteral("x11:") +
                                             QString::number(form->winId(), 16));
     services.tray.SetPicture(QIcon(form->ImageListTray[0]));
-    services.tray.SetMenu(form->PopupMenu);
+    // Made when the tray first needs it: the window shows without it.
+    services.tray.SetMenuSource([form] { return form->TrayMenu(); });
     // The icon's mouse messages go to the window that the icon's record names.
     services.tray.SetCallback(
         [form](std::uint32_t lParam) { RunHandler([&] { form->TrayIconMessage(lParam); }); });

@@ -220,11 +220,6 @@ void TfrmPrincipal::CreateDesign() {
     OpenDialog.Title = "Escoja el archivo WAV a reproducir";
     OpenDialog.Filter = "Archivos de sonido (*.wav)|*.wav|Todos (*.*)|*.*";
 
-    PopupMenu = new QMenu(this);
-    mnuPopUpRestaurar = PopupMenu->addAction(QStringLiteral("&Restaurar"));
-    mnuPopUpSeparador = PopupMenu->addSeparator();
-    mnuPopUpSalir = PopupMenu->addAction(QStringLiteral("&Salir"));
-
     // Every part of the design carries its design name, for debuggers and tests.
     const std::pair<QObject*, const char*> names[] = {
         {Bevel4, "Bevel4"},
@@ -252,10 +247,6 @@ void TfrmPrincipal::CreateDesign() {
         {chkActuarPorInactividad, "chkActuarPorInactividad"},
         {edtMinimoBytes, "edtMinimoBytes"},
         {edtMinimoMinutos, "edtMinimoMinutos"},
-        {PopupMenu, "PopupMenu"},
-        {mnuPopUpRestaurar, "mnuPopUpRestaurar"},
-        {mnuPopUpSeparador, "mnuPopUpSeparador"},
-        {mnuPopUpSalir, "mnuPopUpSalir"},
     };
     for (const auto& [object, name] : names)
         object->setObjectName(QLatin1String(name));
@@ -265,9 +256,6 @@ void TfrmPrincipal::CreateDesign() {
     ConnectHandler(btnEscogerWav, &QToolButton::clicked, this, [this] { btnEscogerWavClick(); });
     ConnectHandler(chkActuarPorInactividad, &QCheckBox::toggled, this,
                    [this] { chkActuarPorInactividadClick(chkActuarPorInactividad); });
-    ConnectHandler(mnuPopUpRestaurar, &QAction::triggered, this,
-                   [this] { mnuPopUpRestaurarClick(); });
-    ConnectHandler(mnuPopUpSalir, &QAction::triggered, this, [this] { mnuPopUpSalirClick(); });
 }
 
 std::array<QWidget*, 9> TfrmPrincipal::FocusOrder() const {

@@ -114,6 +114,7 @@ class TestTray : public QObject {
 
         // Restore from the menu: the icon goes first, the window is back where it was.
         tray.calls.clear();
+        form->TrayMenu();
         form->mnuPopUpRestaurar->trigger();
         QCOMPARE(tray.calls.size(), std::size_t(1));
         QCOMPARE(tray.calls[0].message, NIM_DELETE);
@@ -157,7 +158,7 @@ class TestTray : public QObject {
         form->TrayIconMessage(lParam);
         QCOMPARE(form->isVisible(), restores);
         QCOMPARE(!tray.calls.empty() && tray.calls[0].message == NIM_DELETE, restores);
-        QCOMPARE(form->PopupMenu->isVisible(), opensMenu);
+        QCOMPARE(form->TrayMenu()->isVisible(), opensMenu);
         if (opensMenu) {
             // Its top-left corner 2 pixels up and left of the cursor.
             QCOMPARE(form->PopupMenu->pos(), QCursor::pos() - QPoint(2, 2));

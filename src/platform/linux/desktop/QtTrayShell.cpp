@@ -75,6 +75,8 @@ void QtTrayShell::Decide() const {
     icon_ = std::make_unique<QSystemTrayIcon>();
     connect(icon_.get(), &QSystemTrayIcon::activated, self, &QtTrayShell::Activated);
     if (kind_ == Kind::StatusNotifier) {
+        if (!menu_ && menuSource_)
+            self->menu_ = menuSource_();
         if (menu_)
             icon_->setContextMenu(menu_);
         QDBusConnection bus = QDBusConnection::sessionBus();

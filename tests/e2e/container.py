@@ -48,7 +48,7 @@ REBOOTED = 133
 
 
 def cache_folder():
-    return os.environ.get("TALLOMIR_TEST_CACHE", "/var/cache/tallomir-tests")
+    return os.environ.get("TALLOMIR_TEST_CACHE") or "/var/cache/tallomir-tests"
 
 
 def build_root():

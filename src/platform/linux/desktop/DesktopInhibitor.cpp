@@ -181,8 +181,10 @@ void DesktopInhibitor::OnPortalResponse(const QDBusMessage& signal) {
 }
 
 void DesktopInhibitor::PortalResponded(const QDBusMessage& signal) {
-    if (signal.service() != portalOwner_)
-        return; // not the portal that took our request
+    // Not the portal that took our request. Qt 6.8 names no sender for an answer that reaches a
+    // callback: then the request's path, made of our own name and token, is what tells.
+    if (!portalOwner_.isEmpty() && signal.service() != portalOwner_)
+        return;
     const QVariant code = signal.arguments().value(0);
     if (code.userType() != QMetaType::UInt || code.toUInt() == 0)
         return; // 0: held, as asked

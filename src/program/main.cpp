@@ -185,7 +185,6 @@ struct LinuxServices {
 /// Ties the services that call back into the window to it, or lets them go (form null).
 void Attach(LinuxServices& services, TfrmPrincipal* form) {
     if (!form) {
-        services.tray.SetMenuSource(nullptr);
         services.tray.SetCallback(nullptr);
         services.tray.SetTrayLostHandler(nullptr);
         services.desktopInhibitor.SetRefusalHandler(nullptr);
@@ -202,8 +201,7 @@ void Attach(LinuxServices& services, TfrmPrincipal* form) {
         RunHandler([&] { form->Record(what, JournalPriority::Warning); });
     });
     services.tray.SetPicture(QIcon(form->ImageListTray[0]));
-    // Made when the tray first needs it: the window shows without it.
-    services.tray.SetMenuSource([form] { return form->TrayMenu(); });
+    services.tray.SetMenu(form->PopupMenu);
     // The icon's mouse messages go to the window that the icon's record names.
     services.tray.SetCallback(
         [form](std::uint32_t lParam) { RunHandler([&] { form->TrayIconMessage(lParam); }); });

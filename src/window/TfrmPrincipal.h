@@ -99,11 +99,10 @@ class TfrmPrincipal : public QWidget {
     std::array<QPixmap, 2> ImageList;
     ITimer* Timer;
     TOpenDialog OpenDialog;
-    /// The tray menu and its items: made by TrayMenu, at their first use; null until then.
-    QMenu* PopupMenu = nullptr;
-    QAction* mnuPopUpRestaurar = nullptr;
-    QAction* mnuPopUpSeparador = nullptr;
-    QAction* mnuPopUpSalir = nullptr;
+    QMenu* PopupMenu;
+    QAction* mnuPopUpRestaurar;
+    QAction* mnuPopUpSeparador;
+    QAction* mnuPopUpSalir;
     /// The tray picture, 16 x 16.
     std::array<QPixmap, 1> ImageListTray;
 
@@ -150,9 +149,6 @@ class TfrmPrincipal : public QWidget {
     void SetTrayTip(const AnsiString& text);
     void MinimizeToTray();
     void TrayIconMessage(std::uint32_t lParam);
-    /// The tray menu, made on the first call (the first trip to the tray, or its first
-    /// popping): the window shows without it.
-    QMenu* TrayMenu();
     void mnuPopUpRestaurarClick();
     void mnuPopUpSalirClick();
 

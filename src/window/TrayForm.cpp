@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/TrayShell.h"
-#include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
@@ -43,28 +42,11 @@ void TfrmPrincipal::MinimizeToTray() {
     hide();
 }
 
-QMenu* TfrmPrincipal::TrayMenu() {
-    if (PopupMenu)
-        return PopupMenu;
-    PopupMenu = new QMenu(this);
-    mnuPopUpRestaurar = PopupMenu->addAction(QStringLiteral("&Restaurar"));
-    mnuPopUpSeparador = PopupMenu->addSeparator();
-    mnuPopUpSalir = PopupMenu->addAction(QStringLiteral("&Salir"));
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    mnuPopUpRestaurar->setObjectName(QStringLiteral("mnuPopUpRestaurar"));
-    mnuPopUpSeparador->setObjectName(QStringLiteral("mnuPopUpSeparador"));
-    mnuPopUpSalir->setObjectName(QStringLiteral("mnuPopUpSalir"));
-    ConnectHandler(mnuPopUpRestaurar, &QAction::triggered, this,
-                   [this] { mnuPopUpRestaurarClick(); });
-    ConnectHandler(mnuPopUpSalir, &QAction::triggered, this, [this] { mnuPopUpSalirClick(); });
-    return PopupMenu;
-}
-
 void TfrmPrincipal::TrayIconMessage(std::uint32_t lParam) {
     if (lParam == WM_LBUTTONDBLCLK)
         mnuPopUpRestaurarClick();
     else if (lParam == WM_RBUTTONUP)
-        TrayMenu()->popup(TrayMenuPoint() - QPoint(2, 2));
+        PopupMenu->popup(TrayMenuPoint() - QPoint(2, 2));
 }
 
 QPoint TfrmPrincipal::TrayMenuPoint() const {

@@ -259,9 +259,7 @@ class TestWindow : public QObject {
         QVERIFY(form.Bevel4->y() >= form.height());
         form.SetHeight(370);
         QCOMPARE(form.height(), 344);
-        QVERIFY(!form.PopupMenu); // made at its first use, not with the window
-        QCOMPARE(form.TrayMenu()->actions().size(), 3);
-        QCOMPARE(form.TrayMenu(), form.PopupMenu);
+        QCOMPARE(form.PopupMenu->actions().size(), 3);
         QCOMPARE(form.mnuPopUpRestaurar->text(), QStringLiteral("&Restaurar"));
         QVERIFY(form.mnuPopUpSeparador->isSeparator());
         QCOMPARE(form.mnuPopUpSalir->text(), QStringLiteral("&Salir"));

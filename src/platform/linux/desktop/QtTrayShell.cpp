@@ -64,9 +64,6 @@ void QtTrayShell::SetTip(const QString& tip) {
 }
 
 void QtTrayShell::ShowTipInMenu() {
-    // The icon is there: the menu that it pops is made now, if it was not yet.
-    if (!menu_ && menuSource_)
-        menu_ = menuSource_();
     if (!menu_)
         return;
     if (!tipLine_) {
@@ -116,8 +113,6 @@ void QtTrayShell::Decide() const {
     icon_ = std::make_unique<QSystemTrayIcon>();
     connect(icon_.get(), &QSystemTrayIcon::activated, self, &QtTrayShell::Activated);
     if (kind_ == Kind::StatusNotifier) {
-        if (!menu_ && menuSource_)
-            self->menu_ = menuSource_();
         if (menu_)
             icon_->setContextMenu(menu_);
         QDBusConnection bus = QDBusConnection::sessionBus();

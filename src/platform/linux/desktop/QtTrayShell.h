@@ -49,9 +49,6 @@ class QtTrayShell : public QObject, public ITrayShell {
     void SetPicture(const QIcon& picture) { picture_ = picture; }
     /// The tray menu, which a StatusNotifierItem host shows by itself.
     void SetMenu(QMenu* menu);
-    /// Where the tray menu comes from when the shell first needs it (a StatusNotifierItem host
-    /// is found), for a menu that is made at its first use; SetMenu's menu goes first.
-    void SetMenuSource(std::function<QMenu*()> source) { menuSource_ = std::move(source); }
 
     bool IsAvailable() const override;
     bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) override;
@@ -99,7 +96,6 @@ class QtTrayShell : public QObject, public ITrayShell {
     bool lostPending_ = false;
     std::function<void(std::uint32_t)> handler_;
     std::function<void()> lostHandler_;
-    std::function<QMenu*()> menuSource_;
 };
 
 } // namespace tallomir

@@ -371,6 +371,13 @@ def end_time_in_the_icons_menu(g, program):
     return app
 
 
+def settled(probe):
+    """What probe gives, once two reads a moment apart agree; None while it still changes."""
+    first = probe()
+    time.sleep(0.3)
+    return first if first and probe() == first else None
+
+
 def warning_banner(g, program, hidden):
     app, _ = start_countdown(g, program, "0:01:05")
     if hidden:
@@ -399,9 +406,19 @@ def warning_banner(g, program, hidden):
               "the message list shows the whole end time (its body line begins with it)")
         check(g.command(program, "--detener")[0] == 0, "Detener from the terminal")
     else:
-        button = wait_for(lambda: g.banner_button("Detener"), "the banner's Detener")
-        g.click(*button)
-        wait_for(lambda: stopped(g, program), "Detener on the banner to stop the countdown")
+        # The banner slides in: its button is clicked once it stands still, and again where it
+        # stands if a click went by while it still moved.
+        for attempt in range(3):
+            button = wait_for(lambda: settled(lambda: g.banner_button("Detener")),
+                              "the banner's Detener to stand still")
+            g.click(*button)
+            try:
+                wait_for(lambda: stopped(g, program), "Detener on the banner to stop the countdown",
+                         timeout=5 if attempt < 2 else 10)
+                break
+            except Fail:
+                if attempt == 2 or not g.banner():
+                    raise
     wait_for(lambda: not g.banner() and not g.notifications(), "the warning to go")
     print("ok: stopped; the warning went", flush=True)
     return app
@@ -431,16 +448,29 @@ def xembed_menu_at_the_icon(g, program):
         wait_for(lambda: g.eval(window + ".minimized"), "the ordinary minimise without a tray")
         g.eval("Main.extensionManager.enableExtension(%r)" % APPINDICATOR)
         time.sleep(1)
-        g.eval(window + ".activate(global.get_current_time())")
-        wait_for(g.window_shown, "the window back")
-        g.eval("global.display.focus_window.minimize()")
-        icon = wait_for(lambda: g.eval(
-            "(() => { const k = Object.keys(Main.panel.statusArea).find(k => "
-            "k.startsWith('appindicator-legacy:tallomir')); if (!k) return null; "
-            "const i = Main.panel.statusArea[k]; const [x, y] = i.get_transformed_position(); "
-            "if (!(x >= 0 && i.width > 0)) return null; "
-            "return [x + i.width / 2, y + i.height / 2]; })()"), "the XEmbed icon in the top bar",
-            timeout=20)
+
+        def back():
+            # Asked again while the shell is still taking the extension in.
+            if not g.window_shown():
+                g.eval(window + ".activate(global.get_current_time())")
+                time.sleep(0.5)
+            return g.window_shown()
+
+        def legacy_icon():
+            return g.eval(
+                "(() => { const k = Object.keys(Main.panel.statusArea).find(k => "
+                "k.startsWith('appindicator-legacy:tallomir')); if (!k) return null; "
+                "const i = Main.panel.statusArea[k]; const [x, y] = i.get_transformed_position(); "
+                "if (!(x >= 0 && i.width > 0)) return null; "
+                "return [x + i.width / 2, y + i.height / 2]; })()")
+
+        # Back from the ordinary minimise, then to the tray that is there now; a window that
+        # went to the new tray by itself is there already.
+        wait_for(lambda: back() or legacy_icon(), "the window back, or in the new tray",
+                 timeout=20)
+        if g.window_shown():
+            g.eval("global.display.focus_window.minimize()")
+        icon = wait_for(legacy_icon, "the XEmbed icon in the top bar", timeout=20)
         g.move(640, 600)  # over no X window: the X server keeps the pointer where it was
         time.sleep(0.3)
         g.click(*icon, button=3)

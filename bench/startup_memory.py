@@ -7,9 +7,10 @@ BUILD-DIR: a build with -DTALLOMIR_BENCH=ON (Release, no sanitizers, for figures
 something). Runs under tests/support/isolated.sh (private buses; the program owns its name on
 the run's session bus). Starts each program N times (default 10), alternating, on an Xvfb of its
 own; once its window is mapped (xdotool), reads the peak resident set (VmHWM) from
-/proc/PID/status, and the time from the start to the window. Prints the medians and the ratio of
-the program's peak to the bare window's. Also times `tallomir --estado` handed over to a running
-program.
+/proc/PID/status, and the time from the start to the window. Two floors: the bare window empty,
+and with one line of text (a window with words loads fontconfig, FreeType, HarfBuzz and a font).
+Prints the medians and the ratios of the program's peak to each floor. Also times
+`tallomir --estado` handed over to a running program.
 """
 import os
 import statistics
@@ -37,7 +38,23 @@ def wait_window(name, env, timeout=30):
     return False
 
 
+def name_free(env, timeout=10):
+    """Waits until no program holds Tallomir's name on the session bus: a start meanwhile would
+    hand over to the one that is ending."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        held = subprocess.run(
+            ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+             "string:io.github.tallomir.tallomir"],
+            capture_output=True, text=True, env=env).stdout
+        if "boolean false" in held:
+            return
+        time.sleep(0.01)
+
+
 def one(argv, title, env):
+    name_free(env)
     began = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -53,6 +70,7 @@ def one(argv, title, env):
 
 def handed_over(program, env, n):
     """The median time of `--estado` handed over to the program that runs."""
+    name_free(env)
     running = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
@@ -80,24 +98,25 @@ def main():
         env = dict(os.environ, DISPLAY=":93", QT_QPA_PLATFORM="xcb", LANG="es_ES.UTF-8")
         program = os.path.join(build, "tallomir")
         bare = os.path.join(build, "bench", "bench_bare_window")
-        programs = {"bare": [bare], "tallomir": [program]}
+        programs = {"bare": [bare], "text": [bare, "text"], "tallomir": [program]}
         if len(sys.argv) > 3:
             programs["other"] = [os.path.abspath(sys.argv[3])]
         figures = {name: [] for name in programs}
         for _ in range(n):
             for name, argv in programs.items():
-                figures[name].append(one(argv, "^bare" if name == "bare" else "^Tallomir", env))
+                figures[name].append(one(argv, "^bare" if argv[0] == bare else "^Tallomir", env))
         for name, runs in figures.items():
             print("%-8s peak %6.1f MB  window after %5.0f ms" % (
                 name, statistics.median(r[0] for r in runs) / 1024,
                 statistics.median(r[1] for r in runs) * 1000))
-        floor = statistics.median(r[0] for r in figures["bare"])
-        for name in figures:
-            if name != "bare":
-                print("ratio    %-8s %.3f" % (name, statistics.median(
-                    r[0] for r in figures[name]) / floor))
+        for floor_name in ("bare", "text"):
+            floor = statistics.median(r[0] for r in figures[floor_name])
+            for name in figures:
+                if name not in ("bare", "text"):
+                    print("ratio    %-8s to %-4s %.3f" % (name, floor_name, statistics.median(
+                        r[0] for r in figures[name]) / floor))
         for name, argv in programs.items():
-            if name != "bare":
+            if name not in ("bare", "text"):
                 print("--estado  %-8s handed over: %.0f ms" % (name, handed_over(argv[0], env, n)))
     finally:
         xvfb.terminate()

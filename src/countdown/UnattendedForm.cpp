@@ -7,7 +7,7 @@
 #include "countdown/Unattended.h"
 #include "platform/KeepAwake.h"
 #include "platform/Notices.h"
-#include "window/TallomirApplication.h"
+#include "window/ErrorReport.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {

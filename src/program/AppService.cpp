@@ -15,7 +15,7 @@
 #include "program/StartupNotice.h"
 #include "program/WavLook.h"
 #include "program/WindowCommands.h"
-#include "window/TallomirApplication.h"
+#include "window/ErrorReport.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
@@ -533,8 +533,8 @@ void AppService::Carry(Call& call) {
         const AnsiString failure = e.what();
         carrying_ = nullptr;
         Dispatch();
-        if (auto* app = qobject_cast<TallomirApplication*>(QCoreApplication::instance()))
-            app->ReportError(failure);
+        if (auto* report = ErrorReport::Installed())
+            report->Report(failure);
         return;
     }
     if (call.withdrawn) {

@@ -62,7 +62,7 @@ class AppService : public QObject {
 
     /// The window the calls act on; until it is set they are refused as not yet there.
     void SetWindow(TfrmPrincipal* form) { form_ = form; }
-    /// Whether the window is inside one of its actions now (see TallomirApplication::Nested);
+    /// Whether the window is inside one of its actions now (TallomirApplication::Nested);
     /// never, unless set.
     void SetBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
 

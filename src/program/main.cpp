@@ -26,9 +26,9 @@
 #include "program/AppService.h"
 #include "program/PlatformChoice.h"
 #include "program/ProgramArguments.h"
+#include "program/TallomirApplication.h"
 #include "program/WavLook.h"
 #include "program/WindowCommands.h"
-#include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
 #include <cstdlib>
@@ -186,6 +186,7 @@ struct LinuxServices {
 void Attach(LinuxServices& services, TfrmPrincipal* form) {
     if (!form) {
         services.tray.SetCallback(nullptr);
+        services.tray.SetMenuSource(nullptr);
         services.tray.SetTrayLostHandler(nullptr);
         services.desktopInhibitor.SetRefusalHandler(nullptr);
         return;
@@ -201,7 +202,7 @@ void Attach(LinuxServices& services, TfrmPrincipal* form) {
         RunHandler([&] { form->Record(what, JournalPriority::Warning); });
     });
     services.tray.SetPicture(QIcon(form->ImageListTray[0]));
-    services.tray.SetMenu(form->PopupMenu);
+    services.tray.SetMenuSource([form] { return form->TrayMenu(); });
     // The icon's mouse messages go to the window that the icon's record names.
     services.tray.SetCallback(
         [form](std::uint32_t lParam) { RunHandler([&] { form->TrayIconMessage(lParam); }); });

@@ -22,14 +22,10 @@
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
 #include "platform/TrayShell.h"
+#include "window/Artwork.h"
+#include "window/ErrorReport.h"
 #include "window/FontFit.h"
 #include "window/MessageQueue.h"
-#include "window/TallomirApplication.h"
-
-// The pictures live in the program's library; they are registered before the first window.
-static void InitResources() {
-    Q_INIT_RESOURCE(resources);
-}
 
 namespace tallomir {
 
@@ -45,7 +41,7 @@ enum class Kind {
     Bevel,       // QFrame: a lowered panel, one pixel wide
     Label,       // QLabel: its text at the top of a box of fixed size, on the window's colour
     SizedLabel,  // QLabel: as Label, in a box of its text's size (SizedToText)
-    Picture,     // QLabel: the picture that its caption names, at the picture's size
+    Picture,     // QLabel: its picture, at the picture's size
     SpeedButton, // QToolButton
     Button,      // QPushButton
     Check,       // QCheckBox
@@ -67,6 +63,8 @@ struct DesignControl {
     Qt::Alignment align = Qt::AlignLeft;
     /// A label's own colour of its text, where it has one.
     QColor ink = {};
+    /// A picture's picture.
+    Artwork picture = Artwork::Bullet;
 };
 
 QLabel* MakeLabel(QWidget* parent, const DesignControl& control) {
@@ -98,7 +96,7 @@ QWidget* MakeWidget(QWidget* parent, const DesignControl& control) {
         return MakeLabel(parent, control);
     case Kind::Picture: {
         auto* image = new QLabel(parent);
-        const QPixmap picture(control.caption);
+        const QPixmap picture = ArtworkPixmap(control.picture);
         image->setPixmap(picture);
         image->setGeometry(place.x(), place.y(), picture.width(), picture.height());
         return image;
@@ -182,7 +180,6 @@ TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
       Timer(platform.timer), platform_(platform),
       messages_(std::make_unique<MessageQueue>(platform.messageBox)) {
     platform_.messageBox = messages_.get();
-    InitResources();
     CreateDesign();
     FormCreate();
     // Without the font of the design, a smaller size keeps every caption whole.
@@ -197,18 +194,17 @@ TfrmPrincipal::~TfrmPrincipal() {
 void TfrmPrincipal::CreateDesign() {
     setObjectName(u"frmPrincipal"_s);
     setWindowTitle(QString::fromLatin1(Title));
-    setWindowIcon(QIcon(u":/tallomir/mainicon.png"_s));
+    setWindowIcon(QIcon(ArtworkPixmap(Artwork::MainIcon)));
     QFont font(u"Liberation Sans"_s);
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
     setFixedSize(ClientWidth, 344);
 
-    ImageList[0] = QPixmap(u":/tallomir/start.png"_s);
-    ImageList[1] = QPixmap(u":/tallomir/stop.png"_s);
-    ImageListTray[0] = QPixmap(u":/tallomir/tray.png"_s);
+    ImageList[0] = ArtworkPixmap(Artwork::Start);
+    ImageList[1] = ArtworkPixmap(Artwork::Stop);
+    ImageListTray[0] = ArtworkPixmap(Artwork::Tray);
 
-    const QString bullet = u":/tallomir/bullet.png"_s;
     const QString blanks20(20, u' ');
     const QString blanks15(15, u' ');
     // The controls, bottom first: where the window keeps each, its design name, kind, caption
@@ -221,11 +217,11 @@ void TfrmPrincipal::CreateDesign() {
         {&Bevel2, "Bevel2", Kind::Bevel, {}, {0, 45, 219, 122}},
         {&btnEscogerWav, "btnEscogerWav", Kind::SpeedButton, {}, {133, 129, 25, 25}},
         {&Bevel3, "Bevel3", Kind::Bevel, {}, {0, 169, 219, 95}},
-        {&Image6, "Image6", Kind::Picture, bullet, {25, 209, 0, 0}},
+        {&Image6, "Image6", Kind::Picture, {}, {25, 209, 0, 0}},
         {&Label8, "Label8", Kind::SizedLabel, u"Recibir mínimo de"_s + blanks20 + u"Bytes"_s,
          {38, 208, 0, 0}},
         {&Label2, "Label2", Kind::SizedLabel, u"En"_s + blanks15 + u"minutos."_s, {38, 232, 0, 0}},
-        {&Image1, "Image1", Kind::Picture, bullet, {25, 233, 0, 0}},
+        {&Image1, "Image1", Kind::Picture, {}, {25, 233, 0, 0}},
         {&Label3, "Label3", Kind::Label, u"Media de X minutos:"_s, {3, 299, 109, 17},
          Qt::AlignRight},
         {&lblMediaRatioRcv, "lblMediaRatioRcv", Kind::Label, u"0 Bytes/s"_s, {117, 299, 96, 15},
@@ -252,15 +248,21 @@ void TfrmPrincipal::CreateDesign() {
         {&edtMinimoMinutos, "edtMinimoMinutos", Kind::Edit, u"5"_s, {57, 230, 34, 18}},
     };
     // clang-format on
+    // A line edit lays out its text once in the application's font while it is being made,
+    // before it takes the window's: the window's font stands in meanwhile, so that the desktop's
+    // font is not loaded for nothing. Everything else keeps the desktop's font.
+    const QFont desktopFont = QApplication::font();
+    QApplication::setFont(font);
     for (const DesignControl& control : controls)
         MakeControl(this, control);
+    QApplication::setFont(desktopFont);
     CompleteDesign();
 }
 
 void TfrmPrincipal::CompleteDesign() {
     btnEscogerWav->setAutoRaise(true);
     btnEscogerWav->setFocusPolicy(Qt::NoFocus);
-    const QPixmap folder(u":/tallomir/folder.png"_s);
+    const QPixmap folder = ArtworkPixmap(Artwork::Folder);
     btnEscogerWav->setIcon(GlyphIcon(folder));
     btnEscogerWav->setIconSize(QSize(folder.width() / 2, folder.height()));
     btnEscogerWav->setToolTip(u"Escoger WAV..."_s);
@@ -298,22 +300,10 @@ void TfrmPrincipal::CompleteDesign() {
     OpenDialog.Title = "Escoja el archivo WAV a reproducir";
     OpenDialog.Filter = "Archivos de sonido (*.wav)|*.wav|Todos (*.*)|*.*";
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(u"PopupMenu"_s);
-    mnuPopUpRestaurar = PopupMenu->addAction(u"&Restaurar"_s);
-    mnuPopUpRestaurar->setObjectName(u"mnuPopUpRestaurar"_s);
-    mnuPopUpSeparador = PopupMenu->addSeparator();
-    mnuPopUpSeparador->setObjectName(u"mnuPopUpSeparador"_s);
-    mnuPopUpSalir = PopupMenu->addAction(u"&Salir"_s);
-    mnuPopUpSalir->setObjectName(u"mnuPopUpSalir"_s);
-
     ConnectHandler(btnSTART, &QPushButton::clicked, this, [this] { btnSTARTClick(); });
     ConnectHandler(btnEscogerWav, &QToolButton::clicked, this, [this] { btnEscogerWavClick(); });
     ConnectHandler(chkActuarPorInactividad, &QCheckBox::toggled, this,
                    [this] { chkActuarPorInactividadClick(chkActuarPorInactividad); });
-    ConnectHandler(mnuPopUpRestaurar, &QAction::triggered, this,
-                   [this] { mnuPopUpRestaurarClick(); });
-    ConnectHandler(mnuPopUpSalir, &QAction::triggered, this, [this] { mnuPopUpSalirClick(); });
 }
 
 std::array<QWidget*, 9> TfrmPrincipal::FocusOrder() const {

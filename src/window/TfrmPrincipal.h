@@ -99,10 +99,11 @@ class TfrmPrincipal : public QWidget {
     std::array<QPixmap, 2> ImageList;
     ITimer* Timer;
     TOpenDialog OpenDialog;
-    QMenu* PopupMenu;
-    QAction* mnuPopUpRestaurar;
-    QAction* mnuPopUpSeparador;
-    QAction* mnuPopUpSalir;
+    /// The tray's menu and its items: none until TrayMenu() makes them.
+    QMenu* PopupMenu = nullptr;
+    QAction* mnuPopUpRestaurar = nullptr;
+    QAction* mnuPopUpSeparador = nullptr;
+    QAction* mnuPopUpSalir = nullptr;
     /// The tray picture, 16 x 16.
     std::array<QPixmap, 1> ImageListTray;
 
@@ -149,6 +150,9 @@ class TfrmPrincipal : public QWidget {
     void SetTrayTip(const AnsiString& text);
     void MinimizeToTray();
     void TrayIconMessage(std::uint32_t lParam);
+    /// The tray's menu, made at its first need (the tray icon's first showing): most runs never
+    /// show it.
+    QMenu* TrayMenu();
     void mnuPopUpRestaurarClick();
     void mnuPopUpSalirClick();
 

@@ -1,4 +1,5 @@
 // The tray icon of the main window: its record, its tip, the trip to the tray and back, its menu.
+#include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
@@ -7,9 +8,12 @@
 #include <cstring>
 
 #include "platform/TrayShell.h"
+#include "window/ErrorReport.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr std::size_t TipLength = sizeof(NOTIFYICONDATAA::szTip) - 1; // 63 and a zero byte
@@ -46,7 +50,24 @@ void TfrmPrincipal::TrayIconMessage(std::uint32_t lParam) {
     if (lParam == WM_LBUTTONDBLCLK)
         mnuPopUpRestaurarClick();
     else if (lParam == WM_RBUTTONUP)
-        PopupMenu->popup(TrayMenuPoint() - QPoint(2, 2));
+        TrayMenu()->popup(TrayMenuPoint() - QPoint(2, 2));
+}
+
+QMenu* TfrmPrincipal::TrayMenu() {
+    if (PopupMenu)
+        return PopupMenu;
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(u"PopupMenu"_s);
+    mnuPopUpRestaurar = PopupMenu->addAction(u"&Restaurar"_s);
+    mnuPopUpRestaurar->setObjectName(u"mnuPopUpRestaurar"_s);
+    mnuPopUpSeparador = PopupMenu->addSeparator();
+    mnuPopUpSeparador->setObjectName(u"mnuPopUpSeparador"_s);
+    mnuPopUpSalir = PopupMenu->addAction(u"&Salir"_s);
+    mnuPopUpSalir->setObjectName(u"mnuPopUpSalir"_s);
+    ConnectHandler(mnuPopUpRestaurar, &QAction::triggered, this,
+                   [this] { mnuPopUpRestaurarClick(); });
+    ConnectHandler(mnuPopUpSalir, &QAction::triggered, this, [this] { mnuPopUpSalirClick(); });
+    return PopupMenu;
 }
 
 QPoint TfrmPrincipal::TrayMenuPoint() const {

@@ -322,6 +322,20 @@ def stopped(g, program):
     return g.command(program, "--estado")[0] == 3
 
 
+def open_icons_menu(g, icon):
+    """Right-clicks the AppIndicator icon until its menu is open; returns the menu's lines. A
+    click that comes while the extension still reads the icon's menu over D-Bus (a loaded
+    machine) opens nothing."""
+    for attempt in range(3):
+        g.click(*icon, button=3)
+        try:
+            return wait_for(g.menu_lines, "the icon's menu", timeout=8)
+        except Fail:
+            if attempt == 2:
+                raise
+    return None
+
+
 def window_and_tray(g, program):
     app = g.program(program)
     g.window()
@@ -342,8 +356,7 @@ def window_and_tray(g, program):
     # And again, through the icon's menu.
     g.eval("global.display.focus_window.minimize()")
     icon = wait_for(g.indicator, "the icon again", timeout=20)
-    g.click(*icon, button=3)
-    wait_for(g.menu_lines, "the icon's menu")
+    open_icons_menu(g, icon)
     item = wait_for(lambda: g.menu_item("Restaurar"), "Restaurar in the menu")
     g.click(*item)
     wait_for(g.window_shown, "Restaurar to bring the window back")
@@ -357,8 +370,7 @@ def end_time_in_the_icons_menu(g, program):
     ends_at = re.search(r"termina a las (\d\d:\d\d:\d\d)", end).group(1)
     g.eval("global.display.focus_window.minimize()")
     icon = wait_for(g.indicator, "the program's icon in the top bar", timeout=20)
-    g.click(*icon, button=3)
-    lines = wait_for(g.menu_lines, "the icon's menu")
+    lines = open_icons_menu(g, icon)
     g.screenshot("e2e-gnome-menu")
     print("menu:", lines, flush=True)
     check(lines[0] == ["Final: " + ends_at, False],

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "program/TallomirApplication.h"
 #include "support/WindowRig.h"
-#include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -19,7 +19,7 @@ class TestErrorReport : public QObject {
   private slots:
     void init() {
         reports.clear();
-        static_cast<TallomirApplication*>(qApp)->SetReporter(
+        ErrorReport::Installed()->SetReporter(
             [this](const AnsiString& text) { reports.push_back(text); });
     }
 
@@ -47,15 +47,15 @@ class TestErrorReport : public QObject {
 
     // A failure that comes while a report is open is not shown on top of it.
     void oneReportAtATime() {
-        auto* app = static_cast<TallomirApplication*>(qApp);
+        ErrorReport* report = ErrorReport::Installed();
         int nested = 0;
-        app->SetReporter([&](const AnsiString& text) {
+        report->SetReporter([&](const AnsiString& text) {
             reports.push_back(text);
             if (nested++ == 0)
-                app->ReportError("second");
+                report->Report("second");
         });
-        app->ReportError("first");
-        app->ReportError("third");
+        report->Report("first");
+        report->Report("third");
         QCOMPARE(reports, (std::vector<std::string>{"first.", "third."}));
     }
 

@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "platform/linux/desktop/QtPlatform.h"
+#include "program/TallomirApplication.h"
 #include "support/WindowRig.h"
-#include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;

@@ -55,10 +55,6 @@ QByteArray ExpectedField(const QByteArray& text) {
 
 } // namespace
 
-static void InitResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 class TestTray : public QObject {
     Q_OBJECT
     RecordingTrayShell tray;
@@ -66,10 +62,6 @@ class TestTray : public QObject {
     TfrmPrincipal* form = nullptr;
 
   private slots:
-    void initTestCase() {
-        // The pictures of the program's library, as the program registers them.
-        InitResources();
-    }
     void init() {
         tray = RecordingTrayShell();
         rig = std::make_unique<WindowRig>([this](Platform& p) { p.tray = &tray; });
@@ -130,6 +122,7 @@ class TestTray : public QObject {
 
         // Restore from the menu: the icon goes first, the window is back where it was.
         tray.calls.clear();
+        form->TrayMenu();
         form->mnuPopUpRestaurar->trigger();
         QCOMPARE(tray.calls.size(), std::size_t(1));
         QCOMPARE(tray.calls[0].message, NIM_DELETE);
@@ -173,7 +166,7 @@ class TestTray : public QObject {
         form->TrayIconMessage(lParam);
         QCOMPARE(form->isVisible(), restores);
         QCOMPARE(!tray.calls.empty() && tray.calls[0].message == NIM_DELETE, restores);
-        QCOMPARE(form->PopupMenu->isVisible(), opensMenu);
+        QCOMPARE(form->TrayMenu()->isVisible(), opensMenu);
         if (opensMenu) {
             // Its top-left corner 2 pixels up and left of the cursor.
             QCOMPARE(form->PopupMenu->pos(), QCursor::pos() - QPoint(2, 2));

@@ -259,7 +259,9 @@ class TestWindow : public QObject {
         QVERIFY(form.Bevel4->y() >= form.height());
         form.SetHeight(370);
         QCOMPARE(form.height(), 344);
-        QCOMPARE(form.PopupMenu->actions().size(), 3);
+        QVERIFY(!form.PopupMenu); // made at the tray's first need
+        QCOMPARE(form.TrayMenu()->actions().size(), 3);
+        QCOMPARE(form.TrayMenu(), form.PopupMenu);
         QCOMPARE(form.mnuPopUpRestaurar->text(), QStringLiteral("&Restaurar"));
         QVERIFY(form.mnuPopUpSeparador->isSeparator());
         QCOMPARE(form.mnuPopUpSalir->text(), QStringLiteral("&Salir"));

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <cstring>
+#include <utility>
 
 #include "base/Ansi.h"
 #include "base/Version.h"
@@ -148,7 +149,9 @@ bool QtTrayShell::IsAvailable() const {
 }
 
 bool QtTrayShell::Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) {
-    // Only an add needs the tray; a change or removal before it finds no icon.
+    // Only an add needs the tray and the menu; a change or removal before it finds no icon.
+    if (message == NIM_ADD && menuSource_)
+        SetMenu(std::exchange(menuSource_, nullptr)());
     if (message == NIM_ADD)
         Decide();
     const bool shown = IsShown();

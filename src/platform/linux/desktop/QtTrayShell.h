@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 
 #include "platform/TrayShell.h"
@@ -49,6 +50,9 @@ class QtTrayShell : public QObject, public ITrayShell {
     void SetPicture(const QIcon& picture) { picture_ = picture; }
     /// The tray menu, which a StatusNotifierItem host shows by itself.
     void SetMenu(QMenu* menu);
+    /// The tray menu, asked of `source` when the icon is first added, not before: a run that
+    /// never hides in the tray never makes it.
+    void SetMenuSource(std::function<QMenu*()> source) { menuSource_ = std::move(source); }
 
     bool IsAvailable() const override;
     bool Shell_NotifyIconA(std::uint32_t message, const NOTIFYICONDATAA& data) override;
@@ -83,6 +87,7 @@ class QtTrayShell : public QObject, public ITrayShell {
 
     QIcon picture_;
     QPointer<QMenu> menu_;
+    std::function<QMenu*()> menuSource_;
     QString tip_;
     /// The menu's first line and the separator below it, while they are in the menu.
     QAction* tipLine_ = nullptr;

@@ -17,9 +17,9 @@
 #include "base/Ansi.h"
 #include "platform/linux/desktop/QtFileDialog.h"
 #include "platform/linux/desktop/QtPlatform.h"
+#include "program/QtTranslations.h"
+#include "program/TallomirApplication.h"
 #include "support/WindowRig.h"
-#include "window/QtTranslations.h"
-#include "window/TallomirApplication.h"
 #include "window/TfrmPrincipal.h"
 
 using namespace tallomir;
@@ -122,7 +122,7 @@ void TestQtTexts::messageBoxes() {
 void TestQtTexts::errorReport() {
     BoxSeen seen;
     WhenOpen<QMessageBox>([&](QMessageBox& box) { seen = Read(box); });
-    static_cast<TallomirApplication*>(qApp)->ReportError("'x' is not a valid integer value");
+    ErrorReport::Installed()->Report("'x' is not a valid integer value");
     QCOMPARE(seen.caption, QStringLiteral("Tallomir 2.0"));
     QCOMPARE(seen.text, QStringLiteral("'x' is not a valid integer value."));
     QCOMPARE(seen.buttons, QStringList{"Aceptar"});

@@ -1,4 +1,4 @@
-#include "window/QtTranslations.h"
+#include "program/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -16,6 +16,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -56,10 +57,15 @@ def name_free(env, timeout=10):
 def one(argv, title, env):
     name_free(env)
     began = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    errors = tempfile.TemporaryFile()
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=errors)
     try:
         if not wait_window(title, env):
-            raise SystemExit("no window: " + " ".join(argv))
+            errors.seek(0)
+            print(errors.read().decode(errors="replace"), file=sys.stderr)
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
+                                  text=True).stdout
+            raise SystemExit("no window: %s (exit %s)\n%s" % (" ".join(argv), proc.poll(), tree))
         shown = time.monotonic() - began
         time.sleep(0.3)  # what the first paint takes
         return hwm_kb(proc.pid), shown
@@ -91,11 +97,17 @@ def main():
     n = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     if os.environ.get("TALLOMIR_PRIVATE_BUSES") != "1":
         raise SystemExit("run under tests/support/isolated.sh")
-    xvfb = subprocess.Popen(["Xvfb", ":93", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            stderr=subprocess.DEVNULL)
+    # Xvfb picks a free display and writes its number once it serves it.
+    ready, told = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(told), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp"], stderr=subprocess.DEVNULL, pass_fds=(told,))
+    os.close(told)
     try:
-        time.sleep(1)
-        env = dict(os.environ, DISPLAY=":93", QT_QPA_PLATFORM="xcb", LANG="es_ES.UTF-8")
+        with os.fdopen(ready) as number:
+            display = ":" + number.readline().strip()
+        if display == ":":
+            raise SystemExit("Xvfb did not start")
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", LANG="es_ES.UTF-8")
         program = os.path.join(build, "tallomir")
         bare = os.path.join(build, "bench", "bench_bare_window")
         programs = {"bare": [bare], "text": [bare, "text"], "tallomir": [program]}

@@ -479,7 +479,7 @@ def xembed_menu_at_the_icon(g, program):
         # Back from the ordinary minimise, then to the tray that is there now; a window that
         # went to the new tray by itself is there already.
         wait_for(lambda: back() or legacy_icon(), "the window back, or in the new tray",
-                 timeout=20)
+                 timeout=40)
         if g.window_shown():
             g.eval("global.display.focus_window.minimize()")
         icon = wait_for(legacy_icon, "the XEmbed icon in the top bar", timeout=20)

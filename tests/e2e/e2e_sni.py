@@ -160,7 +160,10 @@ def with_host(s, program):
     menu.Event(dbus.Int32(restaurar), "clicked", dbus.String("", variant_level=1),
                dbus.UInt32(0), dbus_interface=DBUSMENU)
     wait_for(lambda: window_info(s, wid)[0], "the window to come back on Restaurar")
-    check(stop_glyph_shown(s, wid), "the countdown still runs")
+    # The window is back before it is painted again: its button is looked at until then.
+    wait_for(lambda: stop_glyph_shown(s, wid), "the countdown still running (Stop face)",
+             timeout=5)
+    print("ok: the countdown still runs", flush=True)
 
     # A host that shows no exported menu asks for one: the program pops its own, once.
     hide_in_tray(s, wid)

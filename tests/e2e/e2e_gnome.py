@@ -451,6 +451,7 @@ def xembed_menu_at_the_icon(g, program):
     window = ("global.get_window_actors().find(a => "
               "a.meta_window.get_wm_class_instance() == 'tallomir').meta_window")
     g.eval("Main.extensionManager.disableExtension(%r)" % APPINDICATOR)
+    g.move(620, 500)  # input: the session's idle time counts from here
     try:
         app = g.program(program)
         wid = g.window()
@@ -462,6 +463,9 @@ def xembed_menu_at_the_icon(g, program):
         time.sleep(1)
 
         def back():
+            # The pointer moves, as a user's would: the session idles after SUSPEND_AFTER_S
+            # without input, and then the shell blanks the screen and suspends.
+            g.move(600 + int(time.monotonic() * 10) % 40, 500)
             # Asked again while the shell is still taking the extension in.
             if not g.window_shown():
                 g.eval(window + ".activate(global.get_current_time())")
@@ -478,8 +482,18 @@ def xembed_menu_at_the_icon(g, program):
 
         # Back from the ordinary minimise, then to the tray that is there now; a window that
         # went to the new tray by itself is there already.
-        wait_for(lambda: back() or legacy_icon(), "the window back, or in the new tray",
-                 timeout=40)
+        try:
+            wait_for(lambda: back() or legacy_icon(), "the window back, or in the new tray",
+                     timeout=40)
+        except Fail:
+            # What the shell shows then, for the one who reads the failure.
+            print("windows:", g.eval(
+                "global.get_window_actors().map(a => [a.meta_window.get_wm_class_instance(), "
+                "a.visible, a.meta_window.minimized, a.meta_window.showing_on_its_workspace()])"),
+                "status area:", g.eval("Object.keys(Main.panel.statusArea)"),
+                "extension state:", g.eval(
+                    "Main.extensionManager.lookup(%r).state" % APPINDICATOR), flush=True)
+            raise
         if g.window_shown():
             g.eval("global.display.focus_window.minimize()")
         icon = wait_for(legacy_icon, "the XEmbed icon in the top bar", timeout=20)
@@ -527,6 +541,8 @@ def session_inhibitors(g):
 
 def idle_suspend_held_off(g, program):
     """Last: it waits for gsd-power's idle delay, twice."""
+    # gsd-power's record is the session's: suspends of an earlier idle moment do not count.
+    before = len(suspend_calls(g))
     app = g.program(program, "--tiempo", "0:10:00", "--colgar", "--empezar")
     g.window()
     g.close_overview()
@@ -536,15 +552,15 @@ def idle_suspend_held_off(g, program):
           flush=True)
     g.move(5, 400)  # the idle time counts from here
     time.sleep(SUSPEND_AFTER_S + 15)
-    check(not suspend_calls(g), "no Suspend reached logind %d s after the idle delay passed"
-          % 15)
+    check(len(suspend_calls(g)) == before,
+          "no Suspend reached logind %d s after the idle delay passed" % 15)
     check(g.command(program, "--estado")[0] == 0, "the countdown still runs")
     check(g.command(program, "--detener")[0] == 0, "Detener from the terminal")
     wait_for(lambda: not session_inhibitors(g), "the hold to go")
     g.move(10, 400)
-    wait_for(lambda: suspend_calls(g), "gsd-power's idle suspend after Detener",
+    wait_for(lambda: len(suspend_calls(g)) > before, "gsd-power's idle suspend after Detener",
              timeout=SUSPEND_AFTER_S + 40, step=1)
-    print("ok: after Detener the idle suspend came:", suspend_calls(g), flush=True)
+    print("ok: after Detener the idle suspend came:", suspend_calls(g)[before:], flush=True)
     return app
 
 

@@ -57,14 +57,14 @@ struct DesignControl {
     ControlSlot slot;
     const char* name;
     Kind kind;
-    QString caption;
+    QString caption = {};
     QRect place;
     /// A label's side of its box.
     Qt::Alignment align = Qt::AlignLeft;
     /// A label's own colour of its text, where it has one.
     QColor ink = {};
-    /// A picture's picture.
-    Artwork picture = Artwork::Bullet;
+    /// A picture's picture; read for a picture alone.
+    Artwork picture = {};
 };
 
 QLabel* MakeLabel(QWidget* parent, const DesignControl& control) {
@@ -217,11 +217,13 @@ void TfrmPrincipal::CreateDesign() {
         {&Bevel2, "Bevel2", Kind::Bevel, {}, {0, 45, 219, 122}},
         {&btnEscogerWav, "btnEscogerWav", Kind::SpeedButton, {}, {133, 129, 25, 25}},
         {&Bevel3, "Bevel3", Kind::Bevel, {}, {0, 169, 219, 95}},
-        {&Image6, "Image6", Kind::Picture, {}, {25, 209, 0, 0}},
+        {.slot = &Image6, .name = "Image6", .kind = Kind::Picture, .place = {25, 209, 0, 0},
+         .picture = Artwork::Bullet},
         {&Label8, "Label8", Kind::SizedLabel, u"Recibir mínimo de"_s + blanks20 + u"Bytes"_s,
          {38, 208, 0, 0}},
         {&Label2, "Label2", Kind::SizedLabel, u"En"_s + blanks15 + u"minutos."_s, {38, 232, 0, 0}},
-        {&Image1, "Image1", Kind::Picture, {}, {25, 233, 0, 0}},
+        {.slot = &Image1, .name = "Image1", .kind = Kind::Picture, .place = {25, 233, 0, 0},
+         .picture = Artwork::Bullet},
         {&Label3, "Label3", Kind::Label, u"Media de X minutos:"_s, {3, 299, 109, 17},
          Qt::AlignRight},
         {&lblMediaRatioRcv, "lblMediaRatioRcv", Kind::Label, u"0 Bytes/s"_s, {117, 299, 96, 15},

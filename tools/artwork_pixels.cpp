@@ -4,8 +4,9 @@
 //
 //     tallomir_artwork_pixels OUT.inc PICTURE.png...
 //
-// OUT.inc defines `artworkPixels`, one {width, height, pixels} entry per picture in the order
-// given, the pixels as 0xAARRGGBB words (QImage::Format_ARGB32).
+// OUT.inc defines `artworkPixels`, one {name, width, height, pixels} entry per picture in the
+// order given (its name: the file's name without ".png"), the pixels as 0xAARRGGBB words
+// (QImage::Format_ARGB32).
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -29,14 +30,15 @@ int main(int argc, char** argv) {
         }
         picture = picture.convertToFormat(QImage::Format_ARGB32);
         text << "// " << QString::fromLocal8Bit(argv[i]).section(u'/', -1) << "\n"
-             << "const std::uint32_t pixels" << i - 2 << "[] = {";
+             << "constexpr std::uint32_t pixels" << i - 2 << "[] = {";
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x)
                 text << ((x + y) % 6 == 0 ? "\n    " : " ") << "0x"
                      << QString::number(picture.pixel(x, y), 16).rightJustified(8, u'0') << "u,";
         text << "\n};\n";
-        entries << "    {" << picture.width() << ", " << picture.height() << ", pixels" << i - 2
-                << "},\n";
+        const QString name = QString::fromLocal8Bit(argv[i]).section(u'/', -1).section(u'.', 0, 0);
+        entries << "    {\"" << name << "\", " << picture.width() << ", " << picture.height()
+                << ", pixels" << i - 2 << "},\n";
     }
     QFile out(QString::fromLocal8Bit(argv[1]));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
     }
     QTextStream file(&out);
     file << "// Made by tallomir_artwork_pixels while building: not to be edited.\n"
-         << arrays << "const ArtworkPixels artworkPixels[] = {\n"
+         << arrays << "constexpr ArtworkPixels artworkPixels[] = {\n"
          << table << "};\n";
     file.flush();
     return out.error() == QFileDevice::NoError ? 0 : 1;

@@ -3,21 +3,36 @@
 #include <QImage>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 
 namespace tallomir {
 
 namespace {
 
 struct ArtworkPixels {
+    std::string_view name;
     int width;
     int height;
     const std::uint32_t* pixels;
 };
 
-// The pictures in the order of Artwork (src/window/CMakeLists.txt lists them).
+// The pictures as src/window/CMakeLists.txt lists them.
 #include "window/artwork_pixels.inc"
 
-static_assert(std::size(artworkPixels) == static_cast<std::size_t>(Artwork::Tray) + 1);
+// Their files, in the order of Artwork: a list in another order fails to build.
+constexpr std::string_view ArtworkFiles[] = {
+    "start", "stop", "folder", "bullet", "mainicon", "tray",
+};
+
+constexpr bool InArtworkOrder() {
+    if (std::size(artworkPixels) != std::size(ArtworkFiles))
+        return false;
+    for (std::size_t i = 0; i < std::size(ArtworkFiles); ++i)
+        if (artworkPixels[i].name != ArtworkFiles[i])
+            return false;
+    return true;
+}
+static_assert(InArtworkOrder(), "src/window/CMakeLists.txt lists the pictures out of order");
 
 } // namespace
 

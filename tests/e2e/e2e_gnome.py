@@ -492,7 +492,9 @@ def xembed_menu_at_the_icon(g, program):
                 "a.visible, a.meta_window.minimized, a.meta_window.showing_on_its_workspace()])"),
                 "status area:", g.eval("Object.keys(Main.panel.statusArea)"),
                 "extension state:", g.eval(
-                    "Main.extensionManager.lookup(%r).state" % APPINDICATOR), flush=True)
+                    "Main.extensionManager.lookup(%r).state" % APPINDICATOR),
+                "program running:", app.poll() is None, flush=True)
+            print(g.s.log("tallomir")[-3000:], flush=True)
             raise
         if g.window_shown():
             g.eval("global.display.focus_window.minimize()")

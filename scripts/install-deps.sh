@@ -35,6 +35,10 @@ if [ "$what" = test ]; then
     # service (gjs), the desktop portal and the AppIndicator extension.
     packages="$packages gnome-shell gnome-session gjs xdg-desktop-portal xdg-desktop-portal-gtk \
       gnome-shell-extension-appindicator"
+    # The fuzz targets (clang's libFuzzer with its sanitizers).
+    packages="$packages clang libclang-rt-dev"
+    # The package as Debian would check it (lintian, reuse), its manual page and the completions.
+    packages="$packages dpkg-dev file lintian reuse man-db bash-completion zsh"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

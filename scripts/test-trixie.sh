@@ -7,7 +7,8 @@
 #   sources, with the packages of `scripts/install-deps.sh test` installed, and kept in
 #   /var/cache/tallomir-tests (or $TALLOMIR_TEST_CACHE) under a name that carries a digest of
 #   install-deps.sh: other packages, another tree. It is made under a lock in a temporary folder
-#   and renamed into place when complete.
+#   and renamed into place when complete. Each run holds its tree's lock shared while it uses it;
+#   trees of another digest are removed only when no run holds them (scripts/trixie-locks.sh).
 # - Each run works on a throwaway overlay of that tree, with a copy of the source tree in /src
 #   and its own build folder there (/src/build-tests), never the one of this machine.
 # - The test command runs chrooted in new PID, network (loopback alone), IPC and UTS namespaces,
@@ -15,7 +16,11 @@
 #   X displays nor its buses meet this machine's. Inside, e2e_systemd skips (a container booted
 #   from a chroot cannot be reached); it runs here next, from this machine, on the trixie build
 #   and a trixie container (TALLOMIR_BUILD_ROOT), and must pass, not skip.
-# - Every mount is made in a mount namespace of this script's own, so none outlives it.
+# - Every mount is made in a mount namespace of this script's own, so none outlives it. The run's
+#   folder holds a lock as long as any process of the run lives; a later run removes the folders
+#   of runs that were killed (a whole build each).
+# - Each step that waits on something outside is bounded: when one stalls, one line names it
+#   and its bound, and the run fails.
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
@@ -32,6 +37,17 @@ if [ -z "${TALLOMIR_TRIXIE_NS:-}" ]; then
     TALLOMIR_TRIXIE_NS=1 exec unshare --mount --propagation private "$0" "$@"
 fi
 
+# Bounds in seconds: a few times what each step takes on a 2-core machine that other builds
+# share, so that a stall is named well within CI's 90 minutes for the whole of .ci/run.
+debootstrap_bound=600 # usually 3 to 5 minutes
+install_bound=1500    # the test packages into the tree: usually 10 to 15 minutes
+# Another run's making of a tree, waited for rather than repeated.
+make_wait_bound=$((debootstrap_bound + install_bound + 120))
+hold_bound=300     # another run's removal of a tree
+systemd_bound=1200 # e2e_systemd from here (its container's tree, three boots): CTest's bound
+
+# shellcheck source=scripts/trixie-locks.sh
+. scripts/trixie-locks.sh
 elapsed() { echo $(($(date +%s) - started)); }
 started=$(date +%s)
 cache=${TALLOMIR_TEST_CACHE:-/var/cache/tallomir-tests}
@@ -43,14 +59,18 @@ make_tree() {
     work=$(mktemp -d "$cache/.making-$suite-tests.XXXXXX")
     echo "test-trixie: making the $suite tree (once per machine) from $mirror into $tree"
     made=$(date +%s)
-    debootstrap --variant=minbase "$suite" "$work/tree" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    # A step that stalls says so on the last line of its log's tail.
+    bounded debootstrap "$debootstrap_bound" debootstrap --variant=minbase "$suite" \
+        "$work/tree" "$mirror" >"$work/debootstrap.log" 2>&1 ||
         { tail -n 30 "$work/debootstrap.log" >&2; rm -rf --one-file-system "$work"; return 1; }
     # No service of a package starts inside the tree while packages are installed.
     printf '#!/bin/sh\nexit 101\n' >"$work/tree/usr/sbin/policy-rc.d"
     chmod 755 "$work/tree/usr/sbin/policy-rc.d"
     cp scripts/install-deps.sh "$work/tree/root/install-deps.sh"
     status=0
-    unshare --mount --propagation private sh -c '
+    # shellcheck disable=SC2016 # the tree and the PATH go in as arguments
+    bounded "the install of the test packages into the tree" "$install_bound" \
+        unshare --mount --propagation private sh -c '
         set -e
         mount -t proc proc "$1/proc"
         mount --rbind /dev "$1/dev"
@@ -65,29 +85,29 @@ make_tree() {
     fi
     rm -f "$work/tree/root/install-deps.sh" "$work/tree/var/cache/apt/archives/"*.deb
     echo "$suite $digest" >"$work/tree/etc/tallomir-test-tree"
+    # What a removal that was killed half-way left (this run holds the tree's lock: nobody uses it).
+    [ ! -e "$tree" ] || rm -rf --one-file-system "$tree"
     mv "$work/tree" "$tree"
     rm -rf --one-file-system "$work"
-    # Trees made for another install-deps.sh are of no more use.
-    for old in "$cache/$suite-tests-"*; do
-        [ "$old" = "$tree" ] || rm -rf --one-file-system "$old"
-    done
     echo "test-trixie: the tree was made in $(($(date +%s) - made)) s"
 }
 
 mkdir -p "$cache"
+hold_tree "$tree" "$hold_bound" # until this run ends: its overlay's lower layer
 if [ ! -e "$tree/etc/tallomir-test-tree" ]; then
-    exec 9>"$cache/.lock" # the lock of tests/e2e/container.py: one maker at a time
-    flock 9
+    lock_makers "$cache" "$make_wait_bound"
     if [ ! -e "$tree/etc/tallomir-test-tree" ]; then
-        for stale in "$cache"/.making-*; do
-            [ -e "$stale" ] && rm -rf --one-file-system "$stale" # left by a maker that was killed
-        done
+        clear_half_made "$cache"
         make_tree
     fi
     exec 9>&-
 fi
+# Trees made for another install-deps.sh are of no more use, once no run uses them.
+clear_old_trees "$cache" "$tree"
 
-run=$(mktemp -d "${TMPDIR:-/var/tmp}/tallomir-$suite.XXXXXX")
+runs=${TMPDIR:-/var/tmp}
+clear_dead_runs "$runs"
+make_run "$runs"
 root="$run/root"
 cleanup() {
     umount -R "$root" 2>/dev/null || true
@@ -112,6 +132,7 @@ echo "test-trixie: scripts/test.sh on $(sed -n 's/^PRETTY_NAME="\(.*\)"$/\1/p' "
 # and every process of the run ends with it.
 {
     status=0
+    # shellcheck disable=SC2016 # the root, the PATH and CI go in as arguments
     unshare --pid --net --ipc --uts --fork --kill-child --mount --propagation private sh -c '
         set -e
         ip link set lo up
@@ -132,8 +153,9 @@ echo "test-trixie: scripts/test.sh on $suite ended with $status ($(elapsed) s so
 
 echo "test-trixie: e2e_systemd for the $suite build, in a $suite container booted from here"
 systemd_status=0
-TALLOMIR_BUILD_ROOT="$root" tests/support/isolated.sh /usr/bin/python3 tests/e2e/e2e_systemd.py \
-    "$root/src/build-tests" || systemd_status=$?
+bounded "e2e_systemd from here" "$systemd_bound" env TALLOMIR_BUILD_ROOT="$root" \
+    tests/support/isolated.sh /usr/bin/python3 tests/e2e/e2e_systemd.py "$root/src/build-tests" ||
+    systemd_status=$?
 if [ $systemd_status -eq 77 ]; then
     echo "test-trixie: e2e_systemd was skipped, and must run here" >&2
 fi
@@ -145,7 +167,7 @@ skipped=$(grep -c '(Skipped)$' "$run/test.log" || true)
 total=${total:-0} failed=${failed:-0}
 passed=$((total - failed - skipped))
 if [ $systemd_status -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
-[ $status -eq 0 ] || [ "$failed" -gt 0 ] || failed=1 # the command failed before its tests
+[ "$status" -eq 0 ] || [ "$failed" -gt 0 ] || failed=1 # the command failed before its tests
 echo "test-trixie: done in $(elapsed) s"
 echo "$suite: $passed passed, $failed failed, $skipped skipped"
-[ $status -eq 0 ] && [ $systemd_status -eq 0 ]
+[ "$status" -eq 0 ] && [ "$systemd_status" -eq 0 ]

@@ -9,10 +9,12 @@ tree's release, and its ldd and dpkg are asked about the program.
 The tree is made once per machine with debootstrap and kept in a cache folder (by default
 /var/cache/tallomir-tests, or $TALLOMIR_TEST_CACHE); its name carries a digest of what it holds,
 so that a program that comes to need another library gets a new tree. It is made under a
-temporary name and renamed when complete, so a half-made tree is never booted. Each boot runs on
-a throwaway copy of it (systemd-nspawn -x), within a wall-clock bound after which nspawn and the
-container's PID 1 are killed by their pids. Nothing is sent into the container before its
-hostname and mount namespace show that a command reaches it and not this machine.
+temporary name and renamed when complete, so a half-made tree is never booted; one maker at a
+time, under the cache's lock that scripts/test-trixie.sh takes too, and debootstrap and the wait
+for that lock are bounded. Each boot runs on a throwaway copy of it (systemd-nspawn -x), within
+a wall-clock bound after which nspawn and the container's PID 1 are killed by their pids.
+Nothing is sent into the container before its hostname and mount namespace show that a command
+reaches it and not this machine.
 
 Standard library only; needs root.
 """
@@ -45,6 +47,11 @@ PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 # Ending: nspawn's codes when the container powered off and when it rebooted.
 POWERED_OFF = 0
 REBOOTED = 133
+# Bounds in seconds, as scripts/test-trixie.sh sets them: debootstrap takes 3 to 5 minutes on a
+# loaded machine. The wait for another maker (this one, or test-trixie.sh making its tree) stays
+# within CTest's bound of e2e_systemd, so that what stalled is said rather than cut off.
+DEBOOTSTRAP_BOUND = 600
+MAKER_WAIT_BOUND = 600
 
 
 def cache_folder():
@@ -128,7 +135,7 @@ def tree(binary):
         return path
     os.makedirs(cache, exist_ok=True)
     with open(os.path.join(cache, ".lock"), "w") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)  # one maker at a time; the others wait for its tree
+        lock_makers(lock, MAKER_WAIT_BOUND)  # one maker at a time; the others wait for its tree
         if os.path.exists(stamp):
             return path
         for stale in glob.glob(os.path.join(cache, ".making-*")):
@@ -142,6 +149,22 @@ def tree(binary):
     return path
 
 
+def lock_makers(lock, bound):
+    """Takes the cache's lock of makers (shared with scripts/test-trixie.sh), waiting at most
+    bound seconds for another maker."""
+    end = time.monotonic() + bound
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return
+        except BlockingIOError:
+            if time.monotonic() > end:
+                raise Fail("stalled: the wait for another maker of a tree in %s (its .lock) did "
+                           "not end within its bound of %d s" % (os.path.dirname(lock.name),
+                                                                 bound))
+            time.sleep(1)
+
+
 def make_tree(path, release, packages, recipe):
     mirror = debian_mirror()
     print("making the container's tree of %s (once per machine) from %s into %s"
@@ -149,9 +172,13 @@ def make_tree(path, release, packages, recipe):
     started = time.monotonic()
     log = path + ".log"
     with open(log, "w") as out:
-        made = subprocess.run(["debootstrap", "--variant=minbase",
+        # timeout(1) ends debootstrap's children with it.
+        made = subprocess.run(["timeout", "--kill-after=30", str(DEBOOTSTRAP_BOUND),
+                               "debootstrap", "--variant=minbase",
                                "--include=" + ",".join(packages), release, path, mirror],
                               stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    if made.returncode in (124, 137):
+        raise Fail("stalled: debootstrap did not end within its bound of %d s" % DEBOOTSTRAP_BOUND)
     if made.returncode != 0:
         with open(log, errors="replace") as f:
             raise Fail("debootstrap failed (%d): %s" % (made.returncode, f.read()[-2000:]))

@@ -20,6 +20,13 @@ using namespace tallomir;
 
 namespace {
 
+/// Writes that were held by the journal would take as long as it holds them (10 s for the
+/// journal below, for good for a socket that is never read): a bound of seconds tells the two
+/// apart also on a slow, shared machine.
+constexpr qint64 NeverHeldMs = 3000;
+/// A journal held far longer than the destructor's bound.
+constexpr qint64 HeldJournalMs = 10000;
+
 /// A journal that takes lines only while it is open: what it took, in order.
 struct Journal {
     std::mutex mutex;
@@ -34,7 +41,7 @@ struct Journal {
             journal->entered = true;
             journal->changed.notify_all();
             // Bounded, so that a writer that waits for it fails the test instead of hanging it.
-            journal->changed.wait_for(lock, std::chrono::seconds(10),
+            journal->changed.wait_for(lock, std::chrono::milliseconds(HeldJournalMs),
                                       [&] { return journal->open; });
             journal->lines.push_back(line);
         };
@@ -165,11 +172,11 @@ void TestSystemJournal::heldJournalNeverHoldsTheCaller() {
         clock.start();
         for (int i = 1; i <= 1000; ++i)
             record.Write("line " + std::to_string(i), JournalPriority::Notice);
-        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < NeverHeldMs, qPrintable(QString::number(clock.elapsed())));
         clock.restart();
     }
-    // The destructor gave up on the held journal after its bound.
-    QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 1000,
+    // The destructor gave up on the held journal after its bound, long before the journal let go.
+    QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < HeldJournalMs / 2,
              qPrintable(QString::number(clock.elapsed())));
     // Once the journal takes lines again, the ones that waited follow; the rest were dropped.
     journal->SetOpen(true);
@@ -227,7 +234,7 @@ void TestSystemJournal::stuckOrMissingJournalNeverHolds() {
         QSKIP(qPrintable(notHere));
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(writesMs < 100, qPrintable(QString::number(writesMs)));
+    QVERIFY2(writesMs < NeverHeldMs, qPrintable(QString::number(writesMs)));
     // Its exit waits for the held journal at most the destructor's bound.
     QVERIFY2(ranMs < SystemJournal::DefaultFlushMs + 4000, qPrintable(QString::number(ranMs)));
     if (journal == QLatin1String("stuck")) {

@@ -80,8 +80,16 @@ void TfrmPrincipal::HangUpDialUp() {
             ++awaited_;
         if (access->RasHangUpA(table[0].hrasconn) != 0 && !awaitPower_)
             --awaited_;
-    } else if (listed == 0 || listed == ERROR_BUFFER_TOO_SMALL || listed == ERROR_INVALID_SIZE) {
+    } else if (listed == 0 || listed == ERROR_INVALID_SIZE) {
         Record("Fin de la cuenta atr\xE1s: no hay ninguna conexi\xF3n a Internet que colgar.");
+    } else if (listed == ERROR_BUFFER_TOO_SMALL) {
+        // More connections than the table holds: none is hung up, and the record says why.
+        const AnsiString listable = std::to_string(ConnectionTableSize);
+        const AnsiString many =
+            count > ConnectionTableSize ? std::to_string(count) : "m\xE1s de " + listable;
+        Record("Fin de la cuenta atr\xE1s: no se cuelga ninguna conexi\xF3n a Internet: hay " +
+                   many + " conexiones y solo se pueden enumerar " + listable + ".",
+               JournalPriority::Warning);
     } else {
         // Not known to be none: the record says that it could not be asked, and why.
         const AnsiString reason = access->EnumFailure();

@@ -116,8 +116,12 @@ void TestExpiryActions::hangUpTakesOnlyTheFirstConnection_data() {
     QTest::newRow("two: the first only") << 0u << 2u << QList<uint>{101} << asked << false;
     QTest::newRow("ten: the first only") << 0u << 10u << QList<uint>{101} << asked << false;
     QTest::newRow("none active") << 0u << 0u << QList<uint>{} << none << false;
-    QTest::newRow("eleven: too many, none")
-        << uint(ERROR_BUFFER_TOO_SMALL) << 11u << QList<uint>{} << none << false;
+    // Not none either: the record says how many there are, and that none was hung up.
+    QTest::newRow("eleven: too many, none hung up, and the record says so")
+        << uint(ERROR_BUFFER_TOO_SMALL) << 11u << QList<uint>{}
+        << QString::fromUtf8("no se cuelga ninguna conexión a Internet: hay 11 conexiones y solo "
+                             "se pueden enumerar 10.")
+        << true;
     // Not known to be none: it says that NetworkManager could not be asked, and why.
     QTest::newRow("NetworkManager could not be asked: none hung up, and the record says why")
         << uint(ERROR_RASMAN_CANNOT_INITIALIZE) << 1u << QList<uint>{}

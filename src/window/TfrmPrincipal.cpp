@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -250,14 +249,10 @@ void TfrmPrincipal::CreateDesign() {
         {&edtMinimoMinutos, "edtMinimoMinutos", Kind::Edit, u"5"_s, {57, 230, 34, 18}},
     };
     // clang-format on
-    // A line edit lays out its text once in the application's font while it is being made,
-    // before it takes the window's: the window's font stands in meanwhile, so that the desktop's
-    // font is not loaded for nothing. Everything else keeps the desktop's font.
-    const QFont desktopFont = QApplication::font();
-    QApplication::setFont(font);
+    // The window's font is its own: the application's stays the desktop's, so that dialogs,
+    // menus and tooltips follow the desktop and its later changes.
     for (const DesignControl& control : controls)
         MakeControl(this, control);
-    QApplication::setFont(desktopFont);
     CompleteDesign();
 }
 

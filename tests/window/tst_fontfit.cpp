@@ -31,6 +31,16 @@ QString Shown(QString text) {
     return text.remove(QLatin1Char('&'));
 }
 
+/// Counts the changes of the application's font.
+struct FontChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationFontChange)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestFontFit : public QObject {
@@ -57,6 +67,29 @@ class TestFontFit : public QObject {
             QCOMPARE(rig.form->Label8->geometry(), QRect(38, 208, 177, 13));
             QCOMPARE(rig.form->Label2->geometry(), QRect(38, 232, 101, 13));
         }
+    }
+
+    // The window's font is the window's own: the application's is never set, so that the
+    // desktop's font and its later changes reach the dialogs, menus and tooltips, and the
+    // platform theme's fonts for those stay.
+    void applicationFontLeftToTheDesktop() {
+        const QFont desktop = QApplication::font();
+        const QFont box = QApplication::font("QMessageBox");
+        const QFont tip = QApplication::font("QTipLabel");
+        FontChanges changes;
+        qApp->installEventFilter(&changes);
+        {
+            WindowRig rig;
+            rig.form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+            QCOMPARE(changes.count, 0);
+            QCOMPARE(QApplication::font(), desktop);
+            QCOMPARE(QApplication::font().resolveMask(), desktop.resolveMask());
+            QCOMPARE(QApplication::font("QMessageBox"), box);
+            QCOMPARE(QApplication::font("QTipLabel"), tip);
+            QVERIFY(rig.form->testAttribute(Qt::WA_SetFont));
+        }
+        qApp->removeEventFilter(&changes);
     }
 
     // The captions the controls take while the program runs are as whole as those it opens

@@ -48,6 +48,7 @@ systemd_bound=1200 # e2e_systemd from here (its container's tree, three boots): 
 
 # shellcheck source=scripts/trixie-locks.sh
 . scripts/trixie-locks.sh
+trap interrupted INT TERM
 elapsed() { echo $(($(date +%s) - started)); }
 started=$(date +%s)
 cache=${TALLOMIR_TEST_CACHE:-/var/cache/tallomir-tests}
@@ -114,7 +115,6 @@ cleanup() {
     rm -rf --one-file-system "$run"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
 mkdir "$run/upper" "$run/work" "$root"
 mount -t overlay overlay -o "lowerdir=$tree,upperdir=$run/upper,workdir=$run/work" "$root"
 

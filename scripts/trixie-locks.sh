@@ -25,15 +25,26 @@ stalled() {
 
 # bounded STEP BOUND COMMAND...: runs the command (and its children) for at most BOUND seconds;
 # names the step when that passed. Returns the command's status (124 or 137 when it stalled).
+# timeout(1) puts the command in a process group of its own, where a Ctrl+C does not reach it:
+# the script's trap (interrupted) ends it.
 bounded() {
     bounded_step=$1 bounded_bound=$2
     shift 2
     bounded_status=0
-    timeout --kill-after=30 "$bounded_bound" "$@" || bounded_status=$?
+    timeout --kill-after=30 "$bounded_bound" "$@" &
+    bounded_pid=$!
+    wait "$bounded_pid" || bounded_status=$?
+    bounded_pid=
     if [ "$bounded_status" -eq 124 ] || [ "$bounded_status" -eq 137 ]; then
         stalled "$bounded_step" "$bounded_bound"
     fi
     return "$bounded_status"
+}
+
+# The trap of INT and TERM: the bounded step that runs ends with the script.
+interrupted() {
+    [ -z "${bounded_pid:-}" ] || kill -TERM "$bounded_pid" 2>/dev/null || true
+    exit 130
 }
 
 # The lock file of a tree, beside it.

@@ -7,6 +7,7 @@ and a wait or a step that stalls says which, and its bound.
 """
 import fcntl
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -135,8 +136,39 @@ def stalls(tmp):
     check(out.returncode == 0 and not out.stderr, "the same waits end once the locks are free")
 
 
+def interrupted(tmp):
+    """A run stopped (Ctrl+C, or TERM) while a bounded step runs ends that step too."""
+    script = ('trap interrupted INT TERM; echo started; '
+              'bounded debootstrap 300 sh -c "sleep 300 & wait"; echo "not stopped"')
+    run = subprocess.Popen(["sh", "-c", '. "$0"; suite=trixie; ' + script, LIB],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    step = None
+    try:
+        run.stdout.readline()
+        time.sleep(0.5)  # the step under way
+        # timeout(1), the leader of the step's process group
+        with open("/proc/%d/task/%d/children" % (run.pid, run.pid)) as f:
+            step = int(f.read().split()[0])
+        run.send_signal(signal.SIGTERM)
+        # The step's processes hold the pipes: they end only once those are gone.
+        out, errors = run.communicate(timeout=60)
+        check(run.returncode == 130 and "not stopped" not in out,
+              "a stopped run ends its bounded step and its children (%d: %s)"
+              % (run.returncode, errors))
+    except subprocess.TimeoutExpired:
+        check(False, "a stopped run ends its bounded step and its children")
+    finally:
+        run.kill()
+        run.wait()
+        if step:
+            try:
+                os.killpg(step, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
 def main():
-    for case in (clearing, run_lock_lives_with_the_run, stalls):
+    for case in (clearing, run_lock_lives_with_the_run, stalls, interrupted):
         with tempfile.TemporaryDirectory() as tmp:
             case(tmp)
     if failures:

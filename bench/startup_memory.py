@@ -6,11 +6,14 @@
 BUILD-DIR: a build with -DTALLOMIR_BENCH=ON (Release, no sanitizers, for figures that mean
 something). Runs under tests/support/isolated.sh (private buses; the program owns its name on
 the run's session bus). Starts each program N times (default 10), alternating, on an Xvfb of its
-own; once its window is mapped (xdotool), reads the peak resident set (VmHWM) from
-/proc/PID/status, and the time from the start to the window. Two floors: the bare window empty,
-and with one line of text (a window with words loads fontconfig, FreeType, HarfBuzz and a font).
-Prints the medians and the ratios of the program's peak to each floor. Also times
-`tallomir --estado` handed over to a running program.
+own; waits until its window is mapped (xdotool) and reads the peak resident set (VmHWM) from
+/proc/PID/status two seconds later, and again after a user's first minute: a tooltip shown, a
+message box opened and answered No, and for the program a countdown that runs for ten seconds
+(handed over with `tallomir --tiempo 0:0:30 --colgar --empezar`, ended with `--detener`). Two
+floors: the bare window empty, and with one line of text (a window with words loads fontconfig,
+FreeType, HarfBuzz and a font), which is given the tooltip and the message box too. Prints the
+medians, the time from the start to the window, and the ratios of the program's peaks to the
+floors'. Also times `tallomir --estado` handed over to a running program.
 """
 import os
 import statistics
@@ -54,7 +57,62 @@ def name_free(env, timeout=10):
         time.sleep(0.01)
 
 
-def one(argv, title, env):
+def xdotool(env, *args):
+    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
+                          env=env).stdout.split()
+
+
+def until(probe, timeout):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if probe():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+# Where the user points, from the window's corner: a control with a tooltip, and what opens a
+# message box (the program's Empezar with no action ticked asks whether to start anyway).
+SPOTS = {"tallomir": ((145, 141), (163, 21)), "text": ((12, 6), (110, 200))}
+
+
+def user_minute(kind, pid, argv, title, env):
+    """What a user does in the first minute; returns what could not be seen to happen."""
+    missed = []
+    window = xdotool(env, "search", "--onlyvisible", "--name", title)[0]
+    # A window that a user started has the focus (Qt shows tooltips in the active window only);
+    # the Xvfb here has no window manager to give it.
+    xdotool(env, "windowfocus", "--sync", window)
+    corner = dict(v.split("=") for v in xdotool(env, "getwindowgeometry", "--shell", window))
+    x, y = int(corner["X"]), int(corner["Y"])
+    (tip_x, tip_y), (box_x, box_y) = SPOTS[kind]
+    shown = set(xdotool(env, "search", "--onlyvisible", "--pid", pid))
+    xdotool(env, "mousemove", x + tip_x, y + tip_y)
+    if not until(lambda: set(xdotool(env, "search", "--onlyvisible", "--pid", pid)) - shown, 5):
+        missed.append("tooltip")
+    time.sleep(1)
+    xdotool(env, "mousemove", x + box_x, y + box_y, "click", "1")
+    asked = lambda: xdotool(env, "search", "--onlyvisible", "--name", "Atenci")
+    if until(asked, 5):
+        time.sleep(0.5)
+        xdotool(env, "key", "Escape")
+        if not until(lambda: not asked(), 5):
+            missed.append("message box answered")
+    else:
+        missed.append("message box")
+    if kind == "tallomir":
+        began = subprocess.run([argv[0], "--tiempo", "0:0:30", "--colgar", "--empezar"], env=env,
+                               capture_output=True, text=True, timeout=60)
+        time.sleep(10)
+        ended = subprocess.run([argv[0], "--detener"], env=env, capture_output=True, text=True,
+                               timeout=60)
+        if began.returncode != 0 or ended.returncode != 0:
+            missed.append("countdown (%s / %s)" % (began.stderr.strip(), ended.stderr.strip()))
+    return missed
+
+
+def one(kind, argv, title, env):
+    """Peak at two seconds, time to the window, peak after the user's minute (or None)."""
     name_free(env)
     began = time.monotonic()
     errors = tempfile.TemporaryFile()
@@ -67,8 +125,14 @@ def one(argv, title, env):
                                   text=True).stdout
             raise SystemExit("no window: %s (exit %s)\n%s" % (" ".join(argv), proc.poll(), tree))
         shown = time.monotonic() - began
-        time.sleep(0.3)  # what the first paint takes
-        return hwm_kb(proc.pid), shown
+        time.sleep(2)
+        early = hwm_kb(proc.pid)
+        if kind == "bare":
+            return early, shown, None
+        missed = user_minute(kind, proc.pid, argv, title, env)
+        if missed:
+            print("%s: not seen: %s" % (argv[0], ", ".join(missed)), file=sys.stderr)
+        return early, shown, hwm_kb(proc.pid)
     finally:
         proc.terminate()
         proc.wait(10)
@@ -116,17 +180,19 @@ def main():
         figures = {name: [] for name in programs}
         for _ in range(n):
             for name, argv in programs.items():
-                figures[name].append(one(argv, "^bare" if argv[0] == bare else "^Tallomir", env))
+                kind = "bare" if name == "bare" else "text" if name == "text" else "tallomir"
+                figures[name].append(one(kind, argv, "^bare" if argv[0] == bare else "^Tallomir",
+                                         env))
+        mb = lambda runs, i: statistics.median(r[i] for r in runs) / 1024
         for name, runs in figures.items():
-            print("%-8s peak %6.1f MB  window after %5.0f ms" % (
-                name, statistics.median(r[0] for r in runs) / 1024,
-                statistics.median(r[1] for r in runs) * 1000))
-        for floor_name in ("bare", "text"):
-            floor = statistics.median(r[0] for r in figures[floor_name])
-            for name in figures:
-                if name not in ("bare", "text"):
-                    print("ratio    %-8s to %-4s %.3f" % (name, floor_name, statistics.median(
-                        r[0] for r in figures[name]) / floor))
+            after = "" if name == "bare" else "  after a minute %6.1f MB" % mb(runs, 2)
+            print("%-8s peak at 2 s %6.1f MB%s  window after %5.0f ms" % (
+                name, mb(runs, 0), after, statistics.median(r[1] for r in runs) * 1000))
+        for name in figures:
+            if name not in ("bare", "text"):
+                print("ratio    %-8s to text: at 2 s %.3f, after a minute %.3f" % (
+                    name, mb(figures[name], 0) / mb(figures["text"], 0),
+                    mb(figures[name], 2) / mb(figures["text"], 2)))
         for name, argv in programs.items():
             if name not in ("bare", "text"):
                 print("--estado  %-8s handed over: %.0f ms" % (name, handed_over(argv[0], env, n)))

@@ -29,8 +29,8 @@ bool Given(const std::vector<std::string>& raw, const std::string& name) {
 
 bool GivenWithValue(const std::vector<std::string>& raw, const std::string& name) {
     for (std::size_t i = 1; i < raw.size() && raw[i] != "--"; ++i)
-        if (raw[i] == "--" + name || raw[i] == "-" + name || raw[i].rfind("--" + name + "=", 0) == 0 ||
-            raw[i].rfind("-" + name + "=", 0) == 0)
+        if (raw[i] == "--" + name || raw[i] == "-" + name ||
+            raw[i].rfind("--" + name + "=", 0) == 0 || raw[i].rfind("-" + name + "=", 0) == 0)
             return true;
     return false;
 }

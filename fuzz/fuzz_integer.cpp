@@ -90,8 +90,8 @@ void CheckFormat(double value, int decimals, char thousands, char point) {
         return;
     std::string plain;
     std::size_t i = text[0] == '-' ? 1 : 0;
-    const std::size_t pointAt = decimals > 0 ? text.size() - static_cast<std::size_t>(decimals) - 1
-                                             : text.size();
+    const std::size_t pointAt =
+        decimals > 0 ? text.size() - static_cast<std::size_t>(decimals) - 1 : text.size();
     FUZZ_CHECK(pointAt > i && pointAt <= text.size());
     if (decimals > 0)
         FUZZ_CHECK(text[pointAt] == point);
@@ -131,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckFormat(std::ldexp(value, -(data[0] % 64)), 2, '.', ',');
         std::int64_t whole;
         std::memcpy(&whole, data + 1, sizeof whole);
-        const std::string count = tallomir::FormatByteCount(static_cast<double>(whole % 1000000000000LL), '.');
+        const std::string count =
+            tallomir::FormatByteCount(static_cast<double>(whole % 1000000000000LL), '.');
         std::string digits;
         for (const char ch : count)
             if (ch != '.')

@@ -132,8 +132,8 @@ void CheckRead(tallomir::SysfsRegistry& registry, Model& model, bool twoQueries)
     const bool found = model.Look();
     std::uint32_t type = 0, size = 0;
     if (twoQueries) {
-        const auto r = registry.RegQueryValueExA(key, tallomir::BytesRecvdValueName, &type,
-                                                 nullptr, &size);
+        const auto r =
+            registry.RegQueryValueExA(key, tallomir::BytesRecvdValueName, &type, nullptr, &size);
         FUZZ_CHECK(r == (found ? tallomir::ERROR_SUCCESS : tallomir::ERROR_FILE_NOT_FOUND));
         FUZZ_CHECK(!found || (type == tallomir::REG_BINARY && size == 4));
     }
@@ -143,8 +143,8 @@ void CheckRead(tallomir::SysfsRegistry& registry, Model& model, bool twoQueries)
         registry.RegQueryValueExA(key, tallomir::BytesRecvdValueName, &type, data, &size);
     FUZZ_CHECK(r == (found ? tallomir::ERROR_SUCCESS : tallomir::ERROR_FILE_NOT_FOUND));
     if (found) {
-        const std::uint32_t value = data[0] | data[1] << 8 | data[2] << 16 |
-                                    static_cast<std::uint32_t>(data[3]) << 24;
+        const std::uint32_t value =
+            data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
         FUZZ_CHECK(value == static_cast<std::uint32_t>(model.total));
     }
     FUZZ_CHECK(registry.RegCloseKey(key) == tallomir::ERROR_SUCCESS);

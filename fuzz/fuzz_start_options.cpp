@@ -4,6 +4,7 @@
 // the options it carries, or refused with InvalidArgs: never half taken.
 #include <QString>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -18,7 +19,11 @@ namespace {
 
 using tallomir::CommandOptions;
 
-const char* const Keys[] = {"tiempo",  "colgar",      "wav",     "apagar",
+// The type codes in the order the maker picks them: basic ones, variant, array, dictionary,
+// struct.
+constexpr const char TypeCodes[] = "sbynqiuxtdogva{(";
+
+const char* const Keys[] = {"tiempo",    "colgar",      "wav",     "apagar",
                             "reiniciar", "inactividad", "empezar", "desktop-startup-id"};
 
 // The input, read a byte or a run at a time; zeros once it is used up.
@@ -65,9 +70,16 @@ struct Maker {
 
     void Check(int r) { failed = failed || r < 0; }
 
-    std::string Type(int depth) {
+    // A type: a byte that is a D-Bus type code stands for that type (so that a dictionary of
+    // them helps); any other picks one by its value.
+    static int TypeChoice(std::uint8_t byte) {
+        const char* code = byte ? std::strchr(TypeCodes, byte) : nullptr;
+        return code ? static_cast<int>(code - TypeCodes) : byte % 16;
+    }
+    std::string Type(int depth) { return Type(depth, in.Byte()); }
+    std::string Type(int depth, std::uint8_t byte) {
         static const char basic[] = "sbynqiuxtdog";
-        const int choice = in.Byte() % 16;
+        const int choice = TypeChoice(byte);
         if (choice < 12 || depth > 4)
             return std::string(1, basic[choice % 12]);
         if (choice == 12)
@@ -246,8 +258,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t pick = in.Byte();
         Entry e;
         e.key = pick % 10 < 8 ? Keys[pick % 10] : in.Text(24);
-        const int typeChoice = in.Byte() % 6;
-        e.type = typeChoice == 0 ? "s" : typeChoice == 1 ? "b" : typeChoice == 2 ? "ay" : maker.Type(1);
+        // The types the keys take, most of the time; any other type else.
+        const std::uint8_t typeByte = in.Byte();
+        const bool code = typeByte && std::strchr(TypeCodes, typeByte);
+        e.type = code                ? maker.Type(1, typeByte)
+                 : typeByte % 6 == 0 ? "s"
+                 : typeByte % 6 == 1 ? "b"
+                 : typeByte % 6 == 2 ? "ay"
+                                     : maker.Type(1);
         maker.Check(sd_bus_message_open_container(m, 'e', "sv"));
         maker.Check(sd_bus_message_append_basic(m, 's', e.key.c_str()));
         maker.Check(sd_bus_message_open_container(m, 'v', e.type.c_str()));

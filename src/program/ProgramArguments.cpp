@@ -99,8 +99,9 @@ ProgramArguments Wrong(const QString& line) {
         if (ch.unicode() >= 0x20 && (ch.unicode() < 0x7F || ch.unicode() > 0x9F))
             shown += ch;
         else
-            shown += QStringLiteral("\\x") +
-                     QString::number(ch.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            shown +=
+                QStringLiteral("\\x") +
+                QString::number(ch.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
     }
     return {ProgramArguments::Kind::Error, {}, shown};
 }

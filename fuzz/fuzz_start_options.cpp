@@ -1,7 +1,8 @@
 // Countdown.Start's options: the input drives the making of a real sd-bus message holding an
 // a{sv} (any type under any key, nested variants, arrays, structs and dictionaries among them),
 // which the service's own reader then reads. Every message is either taken whole, with exactly
-// the options it carries, or refused with InvalidArgs: never half taken.
+// the options it carries, or refused with InvalidArgs: never half taken. The same dictionary
+// read as Activate's platform data gives the startup notification's token alone.
 #include <QString>
 #include <cerrno>
 #include <cstring>
@@ -313,6 +314,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const tallomir::AnsiString wrong = tallomir::CheckOptions(read);
         FUZZ_CHECK(wrong.find('\n') == std::string::npos);
     }
+    // The same options as Activate's platform data: only the startup notification's token is
+    // read from them, the latest one sent as a string, whatever else they hold.
+    std::string token;
+    for (const Entry& e : entries)
+        if (e.key == "desktop-startup-id" && e.type == "s")
+            token = e.value.text;
+    FUZZ_CHECK(sd_bus_message_rewind(m, 1) >= 0);
+    FUZZ_CHECK(tallomir::StartupIdOf(m) == token);
     sd_bus_message_unref(m);
     return 0;
 }

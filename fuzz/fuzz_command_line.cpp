@@ -19,19 +19,20 @@ bool IsOneLine(const std::string& line) {
     return !line.empty() && line.find('\n') == std::string::npos;
 }
 
-// Whether the flag stands among the arguments, as --name or -name, before any "--".
+// Whether the option stands among the arguments, as --name or -name (or with "=value" when it
+// takes one), walked as the parser walks them: an option that takes a value takes the next
+// argument whatever it is, "--" included; otherwise "--" ends the options.
 bool Given(const std::vector<std::string>& raw, const std::string& name) {
-    for (std::size_t i = 1; i < raw.size() && raw[i] != "--"; ++i)
-        if (raw[i] == "--" + name || raw[i] == "-" + name)
+    for (std::size_t i = 1; i < raw.size() && raw[i] != "--"; ++i) {
+        const std::string& arg = raw[i];
+        const std::string bare = arg.rfind("--", 0) == 0  ? arg.substr(2)
+                                 : arg.rfind('-', 0) == 0 ? arg.substr(1)
+                                                          : std::string();
+        if (bare == name || bare.rfind(name + "=", 0) == 0)
             return true;
-    return false;
-}
-
-bool GivenWithValue(const std::vector<std::string>& raw, const std::string& name) {
-    for (std::size_t i = 1; i < raw.size() && raw[i] != "--"; ++i)
-        if (raw[i] == "--" + name || raw[i] == "-" + name ||
-            raw[i].rfind("--" + name + "=", 0) == 0 || raw[i].rfind("-" + name + "=", 0) == 0)
-            return true;
+        if (bare == "tiempo" || bare == "wav" || bare == "inactividad")
+            ++i;
+    }
     return false;
 }
 
@@ -42,9 +43,9 @@ void CheckRun(const tallomir::CommandOptions& o, const std::vector<std::string>&
     FUZZ_CHECK(!o.start || Given(raw, "empezar"));
     FUZZ_CHECK(!o.stop || Given(raw, "detener"));
     FUZZ_CHECK(!o.state || Given(raw, "estado"));
-    FUZZ_CHECK(!o.time || GivenWithValue(raw, "tiempo"));
-    FUZZ_CHECK(!o.inactivity || GivenWithValue(raw, "inactividad"));
-    FUZZ_CHECK(!o.wav || GivenWithValue(raw, "wav"));
+    FUZZ_CHECK(!o.time || Given(raw, "tiempo"));
+    FUZZ_CHECK(!o.inactivity || Given(raw, "inactividad"));
+    FUZZ_CHECK(!o.wav || Given(raw, "wav"));
     // A relative WAV path is made absolute: the running program may stand elsewhere.
     FUZZ_CHECK(!o.wav || o.wav->empty() || o.wav->front() == '/');
 

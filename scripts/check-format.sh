@@ -2,6 +2,6 @@
 # Fails when a C++ file of the project is not as the project's .clang-format lays it out.
 set -eu
 cd "$(dirname "$0")/.."
-files=$(find src tests bench tools -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+files=$(find src tests bench tools fuzz -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 clang-format --dry-run --Werror $files
 echo "check-format: $(echo "$files" | wc -l) files formatted"

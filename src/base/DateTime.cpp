@@ -5,7 +5,13 @@
 namespace tallomir {
 
 std::int64_t RoundToMilliseconds(TDateTime value) {
-    return static_cast<std::int64_t>(std::nearbyint(value * static_cast<double>(MSecsPerDay)));
+    const double ms = std::nearbyint(value * static_cast<double>(MSecsPerDay));
+    // No clock reads beyond 64 bits of milliseconds (290 million years): such a value, which
+    // only a wrong computation makes, saturates rather than wraps; not a number reads as 0.
+    constexpr double Bound = 9223372036854775808.0; // 2^63
+    if (!(std::fabs(ms) < Bound))
+        return ms > 0 ? INT64_MAX : ms < 0 ? -INT64_MAX : 0;
+    return static_cast<std::int64_t>(ms);
 }
 
 namespace {

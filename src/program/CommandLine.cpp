@@ -26,8 +26,22 @@ bool FitsField(const AnsiString& digits) {
     }
 }
 
+// The text between guillemets, its control bytes written as \xNN: the line stays one line and
+// sends nothing to the terminal that shows it.
 AnsiString Quoted(const AnsiString& text) {
-    return "\xAB" + text + "\xBB";
+    AnsiString quoted = "\xAB";
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte != 0x7F) {
+            quoted += ch;
+            continue;
+        }
+        static const char hex[] = "0123456789ABCDEF";
+        quoted += "\\x";
+        quoted += hex[byte >> 4];
+        quoted += hex[byte & 0xF];
+    }
+    return quoted + "\xBB";
 }
 
 AnsiString CheckTime(const AnsiString& text) {

@@ -91,8 +91,19 @@ std::string Absolute(const std::string& path) {
     return std::string(folder.data()) + "/" + path;
 }
 
+// The line that says what is wrong. The arguments it quotes may hold control characters: they
+// are written as \xNN, so that it stays one line and sends nothing to the terminal.
 ProgramArguments Wrong(const QString& line) {
-    return {ProgramArguments::Kind::Error, {}, line};
+    QString shown;
+    for (const QChar ch : line) {
+        if (ch.unicode() >= 0x20 && (ch.unicode() < 0x7F || ch.unicode() > 0x9F))
+            shown += ch;
+        else
+            shown +=
+                QStringLiteral("\\x") +
+                QString::number(ch.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    }
+    return {ProgramArguments::Kind::Error, {}, shown};
 }
 
 } // namespace

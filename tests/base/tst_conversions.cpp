@@ -1,5 +1,6 @@
 // The date-time value and its conversions.
 #include <QtTest>
+#include <cmath>
 
 #include "base/DateTime.h"
 
@@ -31,6 +32,8 @@ class TestConversions : public QObject {
         QTest::newRow("half ms tie to even down") << Ms(0.5) << 0 << 0 << 0 << 0;
         QTest::newRow("half ms tie to even up") << Ms(1.5) << 0 << 0 << 0 << 2;
         QTest::newRow("last ms of the day") << Ms(86399999) << 23 << 59 << 59 << 999;
+        QTest::newRow("beyond 64 bits of ms saturates") << -1e300 << 7 << 12 << 55 << 807;
+        QTest::newRow("not a number is zero") << std::nan("") << 0 << 0 << 0 << 0;
     }
     void splitTimeOfDay() {
         QFETCH(double, value);

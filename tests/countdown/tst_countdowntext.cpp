@@ -1,5 +1,6 @@
 // Reading and writing the countdown's time text.
 #include <QtTest>
+#include <cmath>
 
 #include "countdown/CountdownText.h"
 
@@ -93,6 +94,10 @@ class TestCountdownText : public QObject {
         QTest::newRow("exactly a day") << 86400000.0 << std::string("24:00:00");
         QTest::newRow("a day and five seconds") << 86405000.0 << std::string("24:00:05");
         QTest::newRow("three days") << 3 * 86400000.0 + 1500 << std::string("72:00:01");
+        // Values no clock gives, which only a wrong computation could make: no undefined
+        // conversion, the count saturates at 2^63 - 1 ms and not a number reads as zero.
+        QTest::newRow("beyond 64 bits of ms") << 1e300 << std::string("2562047788015:12:55");
+        QTest::newRow("not a number") << std::nan("") << std::string("0:00:00");
     }
     void format() {
         QFETCH(double, ms);

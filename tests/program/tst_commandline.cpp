@@ -119,6 +119,15 @@ class TestCommandLine : public QObject {
             QStringLiteral("--detener no se puede combinar"));
         row("state with a box", {"--estado", "--apagar"},
             QStringLiteral("--estado no se puede combinar"));
+        // What a refusal quotes stays on its one line and sends no control to the terminal.
+        row("a word with a line end", {"apa\ngar"},
+            QStringLiteral("Argumento no esperado: \u00abapa\\x0Agar\u00bb"));
+        row("unknown option with an escape", {"--\x1b[2J"},
+            QStringLiteral("Opci\u00f3n desconocida: --\\x1B[2J"));
+        row("time with a line end", {"--tiempo", "1\n30"},
+            QStringLiteral("El tiempo \u00ab1\\x0A30\u00bb no es v\u00e1lido"));
+        row("inactivity with a tab", {"--inactividad", "100\t/5"},
+            QStringLiteral("La inactividad \u00ab100\\x09/5\u00bb no es v\u00e1lida"));
     }
     void read() {
         QFETCH(QStringList, arguments);

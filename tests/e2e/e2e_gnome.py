@@ -42,10 +42,11 @@ import dbus
 import dbus.bus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import (Fail, Session, Skip, check, refuse_real_buses, start_buses,  # noqa: E402
-                     start_logind, start_mock, wait_for)
+from desktop import (Fail, Session, Skip, check, iconic, refuse_real_buses,  # noqa: E402
+                     start_buses, start_logind, start_mock, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "packaging", "io.github.tallomir.tallomir.desktop")
 EXTENSION = "tallomir-test@tallomir.test"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 NEEDED = {
@@ -99,7 +100,7 @@ class Gnome:
         self.bus = None
         self.version = version  # the shell's major version
 
-    def start(self):
+    def start(self, program):
         s, tmp = self.s, self.s.tmp
         start_logind(s)
         start_mock(s, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower")
@@ -128,6 +129,13 @@ class Gnome:
             f.write(SESSION_FILE)
         with open(os.path.join(data, "applications", "tallomir-test-shell.desktop"), "w") as f:
             f.write(SHELL_ENTRY)
+        # The program's launcher entry, as the package installs it, for the program under test:
+        # the shell knows the program as an application by it (from 46 on, a notification's
+        # action hands over an activation token for such an application alone).
+        with open(DESKTOP_ENTRY) as f:
+            entry = re.sub(r"^Exec=tallomir\b", 'Exec="%s"' % program, f.read(), flags=re.M)
+        with open(os.path.join(data, "applications", os.path.basename(DESKTOP_ENTRY)), "w") as f:
+            f.write(entry)
         os.makedirs(os.path.join(folders["config"], "glib-2.0", "settings"))
         with open(os.path.join(folders["config"], "glib-2.0", "settings", "keyfile"), "w") as f:
             f.write(SETTINGS)
@@ -275,12 +283,19 @@ class Gnome:
     def list_entry(self):
         """The warning in the open message list: its title, its body, and whether the body's
         line shows its first sentence whole (the time of the end)."""
+        # Before 46 a section holds the messages; from then on groups do, one per application.
         return self.eval(
-            "(() => { const m = Main.panel.statusArea.dateMenu._messageList._notificationSection"
-            "._messages.find(m => /ordenador/.test(m.titleLabel.text)); if (!m || !m.mapped) "
-            "return null; const t = m.bodyLabel.clutter_text; const l = t.get_layout().copy(); "
+            "(() => { const list = Main.panel.statusArea.dateMenu._messageList; "
+            "const all = list._notificationSection ? list._notificationSection._messages : "
+            "list._messageView.messages.flatMap(g => g._notificationToMessage ? "
+            "[...g._notificationToMessage.values()] : [g]); "
+            "const title = m => m.titleLabel ?? m._titleLabel; "
+            "const m = all.find(m => title(m) && /ordenador/.test(title(m).text)); "
+            "if (!m || !m.mapped) return null; "
+            "const t = (m.bodyLabel ?? m._bodyLabel).clutter_text; "
+            "const l = t.get_layout().copy(); "
             "l.set_text(t.text.split('. ')[0] + '. \u2026', -1); l.set_width(-1); "
-            "const [w] = l.get_pixel_size(); return [m.titleLabel.text, t.text, w <= t.width]; "
+            "const [w] = l.get_pixel_size(); return [title(m).text, t.text, w <= t.width]; "
             "})()")
 
     def banner_button(self, label):
@@ -503,6 +518,12 @@ def xembed_menu_at_the_icon(g, program):
         wait_for(lambda: g.focused() == "tallomir", "the window to take the focus")
         g.eval("global.display.focus_window.minimize()")
         wait_for(lambda: g.eval(window + ".minimized"), "the ordinary minimise without a tray")
+        # The minimise done, as the shell shows it and as the program sees it, before a tray
+        # comes (GNOME Shell 48 loads the extension quicker than its minimise ends).
+        wait_for(lambda: g.eval("global.get_window_actors().every(a => "
+                                "a.meta_window.get_wm_class_instance() != 'tallomir' || "
+                                "!a.visible)"), "the window's picture to go")
+        wait_for(lambda: iconic(g.s, wid), "the program to see its window minimised")
         g.eval("Main.extensionManager.enableExtension(%r)" % APPINDICATOR)
         time.sleep(1)
 
@@ -636,7 +657,7 @@ def main():
         start_buses(s)
         g = Gnome(s, int(version.group(1)))
         g.logind_log = os.path.join(tmp, "logind-calls.log")
-        g.start()
+        g.start(program)
         for case in (window_and_tray, end_time_in_the_icons_menu, warning_while_focused,
                      warning_while_hidden, xembed_menu_at_the_icon, idle_suspend_held_off):
             print("==", case.__name__, flush=True)

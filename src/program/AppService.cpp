@@ -11,9 +11,9 @@
 #include <poll.h>
 
 #include "base/Ansi.h"
+#include "platform/linux/desktop/StartupNotice.h"
 #include "program/AppBus.h"
 #include "program/StartOptions.h"
-#include "program/StartupNotice.h"
 #include "program/WavLook.h"
 #include "program/WindowCommands.h"
 #include "window/ErrorReport.h"
@@ -414,7 +414,7 @@ void AppService::Carry(Call& call) {
     try {
         if (call.kind != Call::Kind::Stop) {
             ShowWindow(form);
-            EndStartupNotice(form, call.startupId);
+            EndStartupNotice(call.startupId, static_cast<std::uint32_t>(form.winId()));
         }
         if (call.kind == Call::Kind::Stop)
             why = StopCountdown(form);

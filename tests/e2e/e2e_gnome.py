@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The real program on a real GNOME Shell 43, as Debian installs it: gnome-shell headless on
+"""The real program on a real GNOME Shell, 43 (Debian 12) or 48 (Debian 13), as Debian installs it:
+gnome-shell headless on
 Wayland (with Xwayland) under gnome-session, with gsd-power, the AppIndicator extension, GNOME's
 notification service and the desktop portal; started as from a terminal (outside any
 application scope), driven through the shell's own Eval and a virtual pointer of the test's
@@ -15,11 +16,18 @@ extension (tests/e2e/gnome), since xdotool cannot reach the shell's top bar and 
 - With the extension turned on after the program chose XEmbed, the menu opens at the icon.
 - A countdown started from a terminal holds gsd-power's idle suspend off through gnome-session:
   no Suspend reaches logind while it runs; after Detener the idle suspend comes as usual.
+- No startup sequence of the program (the busy cursor that the shell shows for an activation
+  token it handed over with a click) is left open 3 s after Detener on the banner, or after the
+  icon's double click and Restaurar.
+
+The shell's version chooses the few things that differ: the test extension's form (ES modules
+from 45 on), gnome-session's `--builtin` (its default, and refused, from 48 on), and the shell's
+internals that the test reads (looked up in either form).
 
 Private session and system buses (isolated.sh, and the run's own inside them), python-dbusmock's
 logind and upower on the system bus: no request reaches this machine. Needs root (as in CI) and
-the GNOME packages (scripts/install-deps.sh test); skips otherwise, and on a GNOME Shell other
-than 43 (its extension and shell internals are 43's). A shell that does not start is a failure.
+the GNOME packages (scripts/install-deps.sh test); skips otherwise. A shell that does not start is
+a failure.
 """
 import json
 import os
@@ -34,10 +42,11 @@ import dbus
 import dbus.bus
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import (Fail, Session, Skip, check, refuse_real_buses, start_buses,  # noqa: E402
-                     start_logind, start_mock, wait_for)
+from desktop import (Fail, Session, Skip, check, iconic, refuse_real_buses,  # noqa: E402
+                     start_buses, start_logind, start_mock, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "packaging", "io.github.tallomir.tallomir.desktop")
 EXTENSION = "tallomir-test@tallomir.test"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 NEEDED = {
@@ -85,12 +94,13 @@ def missing_packages():
 class Gnome:
     """One GNOME session of the run's own, and the program's start as from a terminal in it."""
 
-    def __init__(self, s):
+    def __init__(self, s, version):
         self.s = s
         self.env = s.env
         self.bus = None
+        self.version = version  # the shell's major version
 
-    def start(self):
+    def start(self, program):
         s, tmp = self.s, self.s.tmp
         start_logind(s)
         start_mock(s, "upower", "org.freedesktop.UPower", "/org/freedesktop/UPower")
@@ -110,19 +120,34 @@ class Gnome:
         data = folders["data"]
         os.makedirs(os.path.join(data, "gnome-session", "sessions"))
         os.makedirs(os.path.join(data, "applications"))
-        shutil.copytree(os.path.join(HERE, "gnome", EXTENSION),
+        # GNOME Shell 45 and later load an extension as an ES module, and no other form.
+        shutil.copytree(os.path.join(HERE, "gnome", "from-45" if self.version >= 45
+                                     else "before-45", EXTENSION),
                         os.path.join(data, "gnome-shell", "extensions", EXTENSION))
         with open(os.path.join(data, "gnome-session", "sessions", "tallomir-test.session"),
                   "w") as f:
             f.write(SESSION_FILE)
         with open(os.path.join(data, "applications", "tallomir-test-shell.desktop"), "w") as f:
             f.write(SHELL_ENTRY)
+        # The program's launcher entry, as the package installs it, for the program under test:
+        # the shell knows the program as an application by it (from 46 on, a notification's
+        # action hands over an activation token for such an application alone).
+        with open(DESKTOP_ENTRY) as f:
+            entry = re.sub(r"^Exec=tallomir\b", 'Exec="%s"' % program, f.read(), flags=re.M)
+        with open(os.path.join(data, "applications", os.path.basename(DESKTOP_ENTRY)), "w") as f:
+            f.write(entry)
         os.makedirs(os.path.join(folders["config"], "glib-2.0", "settings"))
         with open(os.path.join(folders["config"], "glib-2.0", "settings", "keyfile"), "w") as f:
             f.write(SETTINGS)
+        # Mutter starts Xwayland only where the X sockets' folder is (a fresh /tmp has none).
+        if not os.path.isdir("/tmp/.X11-unix"):
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            os.chmod("/tmp/.X11-unix", 0o1777)
         started = time.monotonic()
+        # From 48 on the builtin session management is the only one, and --builtin is refused.
+        builtin = ["--builtin"] if self.version < 48 else []
         self.session = s.start("gnome-session", [
-            "/usr/libexec/gnome-session-binary", "--builtin", "--session=tallomir-test",
+            "/usr/libexec/gnome-session-binary", *builtin, "--session=tallomir-test",
             "--disable-acceleration-check", "--autostart=" + os.path.join(tmp, "no-autostart")])
         try:
             wait_for(lambda: self.session.poll() is None and self.eval("1") == 1,
@@ -131,12 +156,16 @@ class Gnome:
         except Fail:
             raise Fail("GNOME Shell did not start: " + s.log("gnome-session")[-3000:])
         print("ok: GNOME Shell answers after %.1f s" % (time.monotonic() - started), flush=True)
+        if self.eval("typeof tallomirTest") != "object":
+            raise Fail("the test's extension did not start: %s" % self.eval(
+                "String(Main.extensionManager.lookup(%r)?.error)" % EXTENSION))
         display, xauthority = self.eval(
-            "[imports.gi.GLib.getenv('DISPLAY'), imports.gi.GLib.getenv('XAUTHORITY')]")
+            "[tallomirTest.env('DISPLAY'), tallomirTest.env('XAUTHORITY')]")
         self.env.update(DISPLAY=display, XAUTHORITY=xauthority, WAYLAND_DISPLAY="wayland-0")
-        states = self.eval("Main.extensionManager.getUuids().map("
-                           "u => [u, Main.extensionManager.lookup(u).state])")
-        check(dict(states).get(APPINDICATOR) == 1, "the AppIndicator extension is on")
+        # The shell loads its extensions one after another, without waiting (from 45 on).
+        wait_for(lambda: self.eval("Main.extensionManager.lookup(%r)?.state" % APPINDICATOR) == 1,
+                 "the AppIndicator extension to be on", timeout=30, step=0.5)
+        print("ok: the AppIndicator extension is on", flush=True)
         # The shell starts in the overview, and says that it is in unsafe mode: both put away,
         # once its start-up is over.
         wait_for(lambda: self.eval("Main.layoutManager._startingUp") is False,
@@ -247,18 +276,26 @@ class Gnome:
         """The banner on the screen: its title, body and buttons, or None."""
         return self.eval(
             "(() => { const b = Main.messageTray._banner; if (!b || !b.mapped) return null; "
-            "return {title: b.notification.title, body: b.notification.bannerBodyText, "
+            "const n = b.notification; "
+            "return {title: n.title, body: n.bannerBodyText ?? n.body, "
             "buttons: b._buttonBox ? b._buttonBox.get_children().map(c => c.label) : []}; })()")
 
     def list_entry(self):
         """The warning in the open message list: its title, its body, and whether the body's
         line shows its first sentence whole (the time of the end)."""
+        # Before 46 a section holds the messages; from then on groups do, one per application.
         return self.eval(
-            "(() => { const m = Main.panel.statusArea.dateMenu._messageList._notificationSection"
-            "._messages.find(m => /ordenador/.test(m.titleLabel.text)); if (!m || !m.mapped) "
-            "return null; const t = m.bodyLabel.clutter_text; const l = t.get_layout().copy(); "
+            "(() => { const list = Main.panel.statusArea.dateMenu._messageList; "
+            "const all = list._notificationSection ? list._notificationSection._messages : "
+            "list._messageView.messages.flatMap(g => g._notificationToMessage ? "
+            "[...g._notificationToMessage.values()] : [g]); "
+            "const title = m => m.titleLabel ?? m._titleLabel; "
+            "const m = all.find(m => title(m) && /ordenador/.test(title(m).text)); "
+            "if (!m || !m.mapped) return null; "
+            "const t = (m.bodyLabel ?? m._bodyLabel).clutter_text; "
+            "const l = t.get_layout().copy(); "
             "l.set_text(t.text.split('. ')[0] + '. \u2026', -1); l.set_width(-1); "
-            "const [w] = l.get_pixel_size(); return [m.titleLabel.text, t.text, w <= t.width]; "
+            "const [w] = l.get_pixel_size(); return [title(m).text, t.text, w <= t.width]; "
             "})()")
 
     def banner_button(self, label):
@@ -267,6 +304,12 @@ class Gnome:
             "const c = b._buttonBox.get_children().find(c => c.label == %r); if (!c) return null; "
             "const [x, y] = c.get_transformed_position(); if (!(x >= 0 && c.width > 0)) "
             "return null; return [x + c.width / 2, y + c.height / 2]; })()" % label)
+
+    def program_sequences(self, seen=False):
+        """The ids of the program's startup sequences in the shell: those open now, or every one
+        opened since the shell started."""
+        ids = self.eval("tallomirTest.startupSequences%s()" % ("Seen" if seen else "")) or []
+        return [i for i in ids if re.search(r"tallomir", i, re.IGNORECASE)]
 
     def notifications(self):
         """The titles of the program's notifications in the message list."""
@@ -336,6 +379,16 @@ def open_icons_menu(g, icon):
     return None
 
 
+def no_startup_sequence_left(g, seen_before, after):
+    """None of the program's startup sequences (the shell's busy cursor) is open 3 s after the
+    click, whether the shell opened one for it or not."""
+    time.sleep(3)
+    opened = sorted(set(g.program_sequences(seen=True)) - set(seen_before))
+    print("startup sequences opened by the shell for it:", opened or "none", flush=True)
+    check(not g.program_sequences(), "no startup sequence of the program is left open 3 s after "
+          + after)
+
+
 def window_and_tray(g, program):
     app = g.program(program)
     g.window()
@@ -349,18 +402,22 @@ def window_and_tray(g, program):
     g.screenshot("e2e-gnome-tray")
     print("ok: hidden, with its AppIndicator icon at", icon, flush=True)
     # The extension opens the menu on a click and activates the item on a double click.
+    seen = g.program_sequences(seen=True)
     g.double_click(*icon)
     wait_for(g.window_shown, "a double click on the icon to bring the window back")
     wait_for(lambda: g.indicator() is None, "the icon to go")
     print("ok: a double click on the icon brought the window back", flush=True)
+    no_startup_sequence_left(g, seen, "the double click")
     # And again, through the icon's menu.
     g.eval("global.display.focus_window.minimize()")
     icon = wait_for(g.indicator, "the icon again", timeout=20)
     open_icons_menu(g, icon)
     item = wait_for(lambda: g.menu_item("Restaurar"), "Restaurar in the menu")
+    seen = g.program_sequences(seen=True)
     g.click(*item)
     wait_for(g.window_shown, "Restaurar to bring the window back")
     print("ok: Restaurar in the icon's menu brought the window back", flush=True)
+    no_startup_sequence_left(g, seen, "Restaurar")
     return app
 
 
@@ -420,6 +477,7 @@ def warning_banner(g, program, hidden):
     else:
         # The banner slides in: its button is clicked once it stands still, and again where it
         # stands if a click went by while it still moved.
+        seen = g.program_sequences(seen=True)
         for attempt in range(3):
             button = wait_for(lambda: settled(lambda: g.banner_button("Detener")),
                               "the banner's Detener to stand still")
@@ -431,6 +489,7 @@ def warning_banner(g, program, hidden):
             except Fail:
                 if attempt == 2 or not g.banner():
                     raise
+        no_startup_sequence_left(g, seen, "Detener on the banner")
     wait_for(lambda: not g.banner() and not g.notifications(), "the warning to go")
     print("ok: stopped; the warning went", flush=True)
     return app
@@ -459,6 +518,12 @@ def xembed_menu_at_the_icon(g, program):
         wait_for(lambda: g.focused() == "tallomir", "the window to take the focus")
         g.eval("global.display.focus_window.minimize()")
         wait_for(lambda: g.eval(window + ".minimized"), "the ordinary minimise without a tray")
+        # The minimise done, as the shell shows it and as the program sees it, before a tray
+        # comes (GNOME Shell 48 loads the extension quicker than its minimise ends).
+        wait_for(lambda: g.eval("global.get_window_actors().every(a => "
+                                "a.meta_window.get_wm_class_instance() != 'tallomir' || "
+                                "!a.visible)"), "the window's picture to go")
+        wait_for(lambda: iconic(g.s, wid), "the program to see its window minimised")
         g.eval("Main.extensionManager.enableExtension(%r)" % APPINDICATOR)
         time.sleep(1)
 
@@ -577,21 +642,22 @@ def main():
         print("SKIP: e2e_gnome: missing %s (scripts/install-deps.sh test installs them)"
               % ", ".join(missing), flush=True)
         sys.exit(77)
-    version = subprocess.run(["gnome-shell", "--version"], capture_output=True,
-                             text=True).stdout.strip()
-    if not re.fullmatch(r"GNOME Shell 43(\.\S+)?", version):
-        print("SKIP: e2e_gnome: %s here; the test's extension and the shell internals it reads "
-              "are those of GNOME Shell 43" % (version or "no version"), flush=True)
-        sys.exit(77)
+    said = subprocess.run(["gnome-shell", "--version"], capture_output=True,
+                          text=True).stdout.strip()
+    version = re.fullmatch(r"GNOME Shell (\d+)(\.\S+)?", said)
+    if not version:
+        print("FAIL: e2e_gnome: gnome-shell --version says %r" % said, flush=True)
+        sys.exit(1)
+    print("on", said, flush=True)
     program = os.path.abspath(sys.argv[1])
     tmp = tempfile.mkdtemp(prefix="tallomir-gnome-")
     s = Session(tmp)
     failed = False
     try:
         start_buses(s)
-        g = Gnome(s)
+        g = Gnome(s, int(version.group(1)))
         g.logind_log = os.path.join(tmp, "logind-calls.log")
-        g.start()
+        g.start(program)
         for case in (window_and_tray, end_time_in_the_icons_menu, warning_while_focused,
                      warning_while_hidden, xembed_menu_at_the_icon, idle_suspend_held_off):
             print("==", case.__name__, flush=True)

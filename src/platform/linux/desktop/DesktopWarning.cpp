@@ -4,9 +4,11 @@
 #include <QDBusServiceWatcher>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "base/Ansi.h"
 #include "base/Version.h"
+#include "platform/linux/desktop/StartupNotice.h"
 
 namespace tallomir {
 
@@ -98,6 +100,8 @@ bool DesktopWarning::Ready() {
                       SLOT(OnActionInvoked(QDBusMessage)));
         bus_->connect(QString(), Path, Interface, QStringLiteral("NotificationClosed"), this,
                       SLOT(OnNotificationClosed(QDBusMessage)));
+        bus_->connect(QString(), Path, Interface, QStringLiteral("ActivationToken"), this,
+                      SLOT(OnActivationToken(QDBusMessage)));
         watcher_ =
             new QDBusServiceWatcher(Service, *bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -335,10 +339,25 @@ bool DesktopWarning::Ours(const QDBusMessage& signal) const {
            args.first().userType() == QMetaType::UInt && args.first().toUInt() == shown_->id;
 }
 
+void DesktopWarning::OnActivationToken(const QDBusMessage& signal) {
+    if (Ours(signal) && signal.arguments().size() >= 2)
+        token_ = signal.arguments().at(1).toString();
+}
+
 void DesktopWarning::OnActionInvoked(const QDBusMessage& signal) {
     if (!Ours(signal) || signal.arguments().size() < 2)
         return;
     const QString key = signal.arguments().at(1).toString();
+    // The server's startup sequence for this action ends once its handler has run (the window
+    // shown, or the countdown stopped), whatever the handler did.
+    struct EndToken {
+        std::string token;
+        std::function<void(const std::string&)> end;
+        ~EndToken() {
+            if (!token.empty())
+                end ? end(token) : EndStartupNotice(token);
+        }
+    } endToken{std::exchange(token_, QString()).toStdString(), tokenEnd_};
     // A copy: the handler may close or show the warning again, and so replace itself.
     std::function<void()> handler;
     if (key == StopKey)

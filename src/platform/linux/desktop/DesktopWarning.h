@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <optional>
+#include <string>
 
 #include "platform/Notices.h"
 
@@ -38,6 +39,11 @@ namespace tallomir {
 /// none is shown, and is closed when another one is (or the warning was closed since). Only
 /// signals from the server that owns the name, carrying the id of the notification shown, run a
 /// handler, also while a replacement is on its way; also the id 0 of a server that gives no ids.
+///
+/// A server that hands over an activation token with an action (ActivationToken, just before
+/// ActionInvoked: GNOME Shell from 46 on) has opened a startup sequence for it, which shows the
+/// busy cursor until it ends: it is ended once the action's handler has run (see
+/// EndStartupNotice; on Wayland Qt would use the token itself).
 ///
 /// A warning that could not be shown (no server, an error, no answer in time) reads as not shown,
 /// so that it is tried again; after a failure nothing is sent for a while (2 s, doubling up to
@@ -75,8 +81,12 @@ class DesktopWarning : public QObject, public IWarning {
     bool Shown() const override { return shown_ || sending_ != 0 || dismissed_; }
     void Close() override;
 
+    /// What ends the startup sequence of an activation token (EndStartupNotice when not set).
+    void SetTokenEnd(std::function<void(const std::string&)> end) { tokenEnd_ = std::move(end); }
+
   private slots:
     void OnActionInvoked(const QDBusMessage& signal);
+    void OnActivationToken(const QDBusMessage& signal);
     void OnNotificationClosed(const QDBusMessage& signal);
 
   private:
@@ -171,6 +181,9 @@ class DesktopWarning : public QObject, public IWarning {
     /// Since the warning's first Show: what is left of its minute.
     QElapsedTimer begun_;
     std::function<void()> onStop_, onOpen_;
+    /// The activation token that came for the action about to be invoked.
+    QString token_;
+    std::function<void(const std::string&)> tokenEnd_;
     /// Owns the answers still awaited: none outlives this object.
     QObject answers_;
 };

@@ -15,6 +15,7 @@
 
 #include "base/Ansi.h"
 #include "base/Version.h"
+#include "platform/linux/desktop/StartupNotice.h"
 
 namespace tallomir {
 
@@ -52,9 +53,15 @@ void QtTrayShell::SetMenu(QMenu* menu) {
         menu_->removeAction(tipLine_);
         menu_->removeAction(tipSeparator_);
     }
+    if (menu_)
+        disconnect(menu_, &QMenu::triggered, this, nullptr);
     menu_ = menu;
     if (icon_ && kind_ == Kind::StatusNotifier)
         icon_->setContextMenu(menu);
+    // Once the item's own handler has run.
+    if (menu_)
+        connect(
+            menu_, &QMenu::triggered, this, [] { EndActivationToken(); }, Qt::QueuedConnection);
     ShowTipInMenu();
 }
 
@@ -241,6 +248,17 @@ void QtTrayShell::Activated(QSystemTrayIcon::ActivationReason reason) {
     const std::uint32_t lParam = MouseMessage(kind_, reason);
     if (lParam != 0 && handler_)
         handler_(lParam);
+    EndActivationToken();
+}
+
+void QtTrayShell::EndActivationToken() {
+    static const char* const Variable = "XDG_ACTIVATION_TOKEN";
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !qEnvironmentVariableIsSet(Variable))
+        return;
+    const QByteArray token = qgetenv(Variable);
+    qunsetenv(Variable);
+    EndStartupNotice(token.toStdString());
 }
 
 } // namespace tallomir

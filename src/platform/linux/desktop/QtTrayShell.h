@@ -35,6 +35,12 @@ namespace tallomir {
 /// than the program's title ("Final: hh:mm:ss") is also the menu's first line, disabled, above a
 /// separator, on every kind of tray.
 ///
+/// A StatusNotifierItem host may hand over an activation token before it activates the icon or
+/// one of its menu's items (ProvideXdgActivationToken: GNOME's AppIndicator extension), having
+/// opened a startup sequence for it, which shows the busy cursor until it ends. Qt keeps the
+/// token in XDG_ACTIVATION_TOKEN and uses it only on Wayland: on X11 the shell takes it from
+/// there and ends its sequence once the activation's handler has run (the window restored).
+///
 /// While the icon is shown the shell watches the tray: if it goes away (the XEmbed tray window
 /// is gone, the watcher leaves the bus or its last host unregisters), the tray-lost handler
 /// is told, so that the hidden window can come back.
@@ -81,6 +87,9 @@ class QtTrayShell : public QObject, public ITrayShell {
   private:
     void Decide() const;
     void Activated(QSystemTrayIcon::ActivationReason reason);
+    /// Ends the startup sequence of the activation token that the host handed over, if any (on
+    /// X11; on Wayland Qt uses the token).
+    static void EndActivationToken();
     /// Sets the tip, and the menu's first line that repeats it.
     void SetTip(const QString& tip);
     void ShowTipInMenu();

@@ -123,6 +123,15 @@ void Act(uint id, const QString& key) {
     QCOMPARE(Bus().call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
 }
 
+/// The server hands over an activation token for the action that it is about to invoke.
+void GiveToken(uint id, const QString& token) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        Service, Path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+    call << Service << QStringLiteral("ActivationToken") << QStringLiteral("us")
+         << QVariantList{QVariant::fromValue(id), token};
+    QCOMPARE(Bus().call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+}
+
 /// What a shown warning's handlers ran.
 struct Ran {
     int stops = 0, opens = 0;
@@ -245,6 +254,8 @@ class TestDesktopWarning : public QObject {
     void notifyCarriesTheWarning();
     void signalsRunOnlyOurHandlers_data();
     void signalsRunOnlyOurHandlers();
+    void activationTokenEndsAfterItsAction_data();
+    void activationTokenEndsAfterItsAction();
     void closeEndsTheWarning_data();
     void closeEndsTheWarning();
     void capabilitiesFollowTheServer();
@@ -424,6 +435,44 @@ void TestDesktopWarning::signalsRunOnlyOurHandlers() {
     QTest::qWait(100);
     QCOMPARE(ran.opens, opens + 1);
     QCOMPARE(ran.stops, stops);
+}
+
+void TestDesktopWarning::activationTokenEndsAfterItsAction_data() {
+    QTest::addColumn<uint>("tokenIdOffset"); // from our notification's id
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("ended"); // what ran, in order
+    QTest::newRow("Detener's token ends after the stop")
+        << 0u << "Detener" << QStringList{"stop", "end gnome-shell/tallomir/1_TIME5"};
+    QTest::newRow("a click's token ends after the window is shown")
+        << 0u << "default" << QStringList{"open", "end gnome-shell/tallomir/1_TIME5"};
+    QTest::newRow("another notification's token is not ours to end")
+        << 1u << "Detener" << QStringList{"stop"};
+}
+
+void TestDesktopWarning::activationTokenEndsAfterItsAction() {
+    QFETCH(uint, tokenIdOffset);
+    QFETCH(QString, key);
+    QFETCH(QStringList, ended);
+    StartServer(WithActions);
+    DesktopWarning warning;
+    QStringList ran;
+    warning.SetTokenEnd(
+        [&ran](const std::string& token) { ran << "end " + QString::fromStdString(token); });
+    Prepare(warning);
+    warning.Show(
+        Texts, [&ran] { ran << "stop"; }, [&ran] { ran << "open"; });
+    // Shown once a click on it runs onOpen.
+    QTRY_VERIFY(!Calls(QStringLiteral("Notify")).isEmpty());
+    Act(1, QStringLiteral("default"));
+    QTRY_COMPARE(ran, QStringList{"open"});
+    ran.clear();
+    GiveToken(1 + tokenIdOffset, QStringLiteral("gnome-shell/tallomir/1_TIME5"));
+    Act(1, key);
+    QTRY_COMPARE(ran.size(), ended.size());
+    // A click after it: a token of its own is not there to end.
+    Act(1, QStringLiteral("default"));
+    QTRY_COMPARE(ran.size(), ended.size() + 1);
+    QCOMPARE(ran.mid(0, ended.size()), ended);
 }
 
 void TestDesktopWarning::closeEndsTheWarning_data() {

@@ -1,0 +1,64 @@
+// For the end-to-end test on GNOME only: the shell's unsafe mode (org.gnome.Shell.Eval and
+// Screenshot answer), and a virtual pointer and keyboard that reach the shell's own banners and
+// top bar, driven through Eval with tallomirTest. The form of GNOME Shell before 45 (the one of
+// 45 and later is in ../../from-45).
+/* exported init */
+const {Clutter, GLib, Shell} = imports.gi;
+
+class Extension {
+    enable() {
+        global.context.unsafe_mode = true;
+        const seat = Clutter.get_default_backend().get_default_seat();
+        const pointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+        const keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+        const now = () => GLib.get_monotonic_time();
+        // Every startup sequence that the shell opens from now on, by its id.
+        const tracker = Shell.WindowTracker.get_default();
+        const open = () => tracker.get_startup_sequences().map(s => s.get_id());
+        const seen = new Set();
+        this._startupChanged = tracker.connect('startup-sequence-changed',
+            () => open().forEach(id => seen.add(id)));
+        globalThis.tallomirTest = {
+            move(x, y) {
+                pointer.notify_absolute_motion(now(), x, y);
+            },
+            doubleClick(x, y) {
+                pointer.notify_absolute_motion(now(), x, y);
+                for (let i = 0; i < 2; i++) {
+                    pointer.notify_button(now(), Clutter.BUTTON_PRIMARY,
+                        Clutter.ButtonState.PRESSED);
+                    pointer.notify_button(now(), Clutter.BUTTON_PRIMARY,
+                        Clutter.ButtonState.RELEASED);
+                }
+            },
+            button(button, pressed) {
+                pointer.notify_button(now(), button,
+                    pressed ? Clutter.ButtonState.PRESSED : Clutter.ButtonState.RELEASED);
+            },
+            key(keyval) {
+                keyboard.notify_keyval(now(), keyval, Clutter.KeyState.PRESSED);
+                keyboard.notify_keyval(now(), keyval, Clutter.KeyState.RELEASED);
+            },
+            env(name) {
+                return GLib.getenv(name);
+            },
+            // The startup sequences that the shell shows a busy cursor for, by their ids: open
+            // now, and opened since the extension was turned on.
+            startupSequences() {
+                return open();
+            },
+            startupSequencesSeen() {
+                return [...seen];
+            },
+        };
+    }
+
+    disable() {
+        Shell.WindowTracker.get_default().disconnect(this._startupChanged);
+        delete globalThis.tallomirTest;
+    }
+}
+
+function init() {
+    return new Extension();
+}

@@ -122,6 +122,11 @@ void TestExpiryActions::hangUpTakesOnlyTheFirstConnection_data() {
         << QString::fromUtf8("no se cuelga ninguna conexión a Internet: hay 11 conexiones y solo "
                              "se pueden enumerar 10.")
         << true;
+    QTest::newRow("too many, their number not told")
+        << uint(ERROR_BUFFER_TOO_SMALL) << 0u << QList<uint>{}
+        << QString::fromUtf8("no se cuelga ninguna conexión a Internet: hay más de 10 conexiones "
+                             "y solo se pueden enumerar 10.")
+        << true;
     // Not known to be none: it says that NetworkManager could not be asked, and why.
     QTest::newRow("NetworkManager could not be asked: none hung up, and the record says why")
         << uint(ERROR_RASMAN_CANNOT_INITIALIZE) << 1u << QList<uint>{}

@@ -145,10 +145,15 @@ def interrupted(tmp):
     step = None
     try:
         run.stdout.readline()
-        time.sleep(0.5)  # the step under way
-        # timeout(1), the leader of the step's process group
-        with open("/proc/%d/task/%d/children" % (run.pid, run.pid)) as f:
-            step = int(f.read().split()[0])
+        # timeout(1), the leader of the step's process group, once it is under way
+        for _ in range(200):
+            with open("/proc/%d/task/%d/children" % (run.pid, run.pid)) as f:
+                children = f.read().split()
+            if children:
+                step = int(children[0])
+                break
+            time.sleep(0.05)
+        time.sleep(0.5)
         run.send_signal(signal.SIGTERM)
         # The step's processes hold the pipes: they end only once those are gone.
         out, errors = run.communicate(timeout=60)

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""The real program on a real GNOME Shell, 43 (Debian 12) or 48 (Debian 13), as Debian installs it:
-gnome-shell headless on
-Wayland (with Xwayland) under gnome-session, with gsd-power, the AppIndicator extension, GNOME's
-notification service and the desktop portal; started as from a terminal (outside any
-application scope), driven through the shell's own Eval and a virtual pointer of the test's
-extension (tests/e2e/gnome), since xdotool cannot reach the shell's top bar and banners.
+"""The real program on a real GNOME Shell, 43 (Debian 12) or 48 (Debian 13), as Debian installs
+it: gnome-shell headless on Wayland (with Xwayland) under gnome-session, with gsd-power, the
+AppIndicator extension, GNOME's notification service and the desktop portal; started as from a
+terminal (outside any application scope), driven through the shell's own Eval and a virtual
+pointer of the test's extension (tests/e2e/gnome), since xdotool cannot reach the shell's top bar
+and banners.
 
     e2e_gnome.py PATH-TO-TALLOMIR
 

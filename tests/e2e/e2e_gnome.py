@@ -1,10 +1,10 @@
 #!/usr/bin/python3
-"""The real program on a real GNOME Shell, 43 (Debian 12) or 48 (Debian 13), as Debian installs it:
-gnome-shell headless on
-Wayland (with Xwayland) under gnome-session, with gsd-power, the AppIndicator extension, GNOME's
-notification service and the desktop portal; started as from a terminal (outside any
-application scope), driven through the shell's own Eval and a virtual pointer of the test's
-extension (tests/e2e/gnome), since xdotool cannot reach the shell's top bar and banners.
+"""The real program on a real GNOME Shell, 43 (Debian 12) or 48 (Debian 13), as Debian installs
+it: gnome-shell headless on Wayland (with Xwayland) under gnome-session, with gsd-power, the
+AppIndicator extension, GNOME's notification service and the desktop portal; started as from a
+terminal (outside any application scope), driven through the shell's own Eval and a virtual
+pointer of the test's extension (tests/e2e/gnome), since xdotool cannot reach the shell's top bar
+and banners.
 
     e2e_gnome.py PATH-TO-TALLOMIR
 
@@ -130,8 +130,8 @@ class Gnome:
         with open(os.path.join(data, "applications", "tallomir-test-shell.desktop"), "w") as f:
             f.write(SHELL_ENTRY)
         # The program's launcher entry, as the package installs it, for the program under test:
-        # the shell knows the program as an application by it (from 46 on, a notification's
-        # action hands over an activation token for such an application alone).
+        # the shell knows the program as an application by it (48 hands over an activation
+        # token with a notification's action for such an application alone).
         with open(DESKTOP_ENTRY) as f:
             entry = re.sub(r"^Exec=tallomir\b", 'Exec="%s"' % program, f.read(), flags=re.M)
         with open(os.path.join(data, "applications", os.path.basename(DESKTOP_ENTRY)), "w") as f:
@@ -283,7 +283,7 @@ class Gnome:
     def list_entry(self):
         """The warning in the open message list: its title, its body, and whether the body's
         line shows its first sentence whole (the time of the end)."""
-        # Before 46 a section holds the messages; from then on groups do, one per application.
+        # On 43 a section holds the messages; on 48 groups do, one per application.
         return self.eval(
             "(() => { const list = Main.panel.statusArea.dateMenu._messageList; "
             "const all = list._notificationSection ? list._notificationSection._messages : "

@@ -41,7 +41,7 @@ namespace tallomir {
 /// handler, also while a replacement is on its way; also the id 0 of a server that gives no ids.
 ///
 /// A server that hands over an activation token with an action (ActivationToken, just before
-/// ActionInvoked: GNOME Shell from 46 on) has opened a startup sequence for it, which shows the
+/// ActionInvoked: GNOME Shell 48) has opened a startup sequence for it, which shows the
 /// busy cursor until it ends: it is ended once the action's handler has run (see
 /// EndStartupNotice; on Wayland Qt would use the token itself).
 ///

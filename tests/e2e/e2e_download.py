@@ -12,6 +12,7 @@ Runs only on private D-Bus buses (tests/support/isolated.sh): python-dbusmock's 
 run's system bus. Making namespaces and links needs root: without it the test is skipped.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,7 +21,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import (Skip, check, refuse_real_buses, run_cases,  # noqa: E402
                      start_desktop, start_logind, wait_for)
-from e2e_script import calls, program_env, state, windows  # noqa: E402
+from e2e_script import calls, program_env, state, tallomir, windows  # noqa: E402
 
 # The minimum of the test: far above the link's own chatter (ARP, neighbour discovery), far
 # below what the sender streams in a minute (about 7 MB).
@@ -102,11 +103,27 @@ def run_download(s, program, nets):
                          "the countdown", timeout=30)
     check("acciones: apagar, inactividad (por dl0)." in out,
           "--estado names the link of the default route: " + out)
+    # A link that is not there is refused before anything changes, from either door.
+    code, _, err = tallomir(s, program, "--tiempo", "0:0:5", "--inactividad", "1/1", "--red",
+                            "nohay0", "--empezar")
+    check(code == 2 and "nohay0" in err, "--red naming no interface: exit 2")
+    started = subprocess.run(
+        ["gdbus", "call", "--session", "--dest", "io.github.tallomir.tallomir", "--object-path",
+         "/io/github/tallomir/tallomir", "--method", "io.github.tallomir.tallomir.Countdown.Start",
+         "{'inactividad': <'1/1'>, 'red': <'nohay0'>}"],
+        env=s.env, capture_output=True, text=True, timeout=30)
+    check(started.returncode != 0 and "InvalidArgs" in started.stderr,
+          "Start with a red that names no interface: " + started.stderr.strip())
+    ends = re.search(r"termina a las \S+, acciones: .*", out).group(0)
+    code, now = state(s, program)
+    check(code == 0 and now.endswith(ends), "the countdown is as it was: " + now)
 
     # While the download goes on, the countdown goes on: the window holds a minute of traffic.
-    while time.monotonic() - began < 80:
-        time.sleep(5)
-        check(not calls(logind, "PowerOff"), "no shut-down while the traffic flows")
+    fired = False
+    while time.monotonic() - began < 80 and not fired:
+        time.sleep(2)
+        fired = bool(calls(logind, "PowerOff"))
+    check(not fired, "no shut-down while the traffic flows")
     check(state(s, program)[0] == 0, "the countdown still runs after 80 s of traffic")
 
     s.stop(sender)

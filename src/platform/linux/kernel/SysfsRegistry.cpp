@@ -203,13 +203,12 @@ std::int32_t SysfsRegistry::RegCloseKey(HKEY key) {
     return open_.erase(key) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-bool SysfsRegistry::IsDialUpLink(const std::string& name) const {
-    const std::string dir = root_ + "/" + name;
-    if (const auto type = ReadNumber(dir + "/type"); type && *type == ArphrdPpp)
+bool SysfsRegistry::IsDialUpLink(const std::string& name, std::optional<std::uint64_t> type) const {
+    if (type == ArphrdPpp)
         return true;
     if (name.rfind("wwan", 0) == 0)
         return true;
-    if (const auto uevent = ReadSmallFile(dir + "/uevent", 4096))
+    if (const auto uevent = ReadSmallFile(root_ + "/" + name + "/uevent", 4096))
         return HasLine(*uevent, "DEVTYPE=wwan");
     return false;
 }
@@ -230,8 +229,9 @@ std::optional<SysfsRegistry::Look> SysfsRegistry::LookAtInterfaces() const {
         Seen seen;
         seen.ifindex = ReadNumber(folder + "/ifindex").value_or(0);
         seen.received = ReadNumber(folder + "/statistics/rx_bytes");
-        seen.dialUp = IsDialUpLink(name);
-        seen.loopback = name == "lo" || ReadNumber(folder + "/type") == ArphrdLoopback;
+        const auto type = ReadNumber(folder + "/type");
+        seen.dialUp = IsDialUpLink(name, type);
+        seen.loopback = name == "lo" || type == ArphrdLoopback;
         look[name] = seen;
     }
     ::closedir(dir);

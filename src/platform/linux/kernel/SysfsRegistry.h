@@ -90,7 +90,8 @@ class SysfsRegistry : public IRegistry, public INetworkLinks {
     std::optional<Look> LookAtInterfaces() const;
     std::set<std::string> ChooseLinks(const Look& look) const;
     std::set<std::string> DefaultRouteLinks() const;
-    bool IsDialUpLink(const std::string& name) const;
+    /// Whether the interface is a dial-up link, by its type (when readable), name or uevent.
+    bool IsDialUpLink(const std::string& name, std::optional<std::uint64_t> type) const;
     bool WasThere(const std::string& name, std::uint64_t ifindex) const;
     void Count(const Look& look, const std::set<std::string>& counted);
 

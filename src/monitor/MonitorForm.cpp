@@ -26,10 +26,6 @@ QString ReceivedCaption(const QString& minutes) {
     return QStringLiteral("Rcv. en ") + minutes + QStringLiteral(" minutos:");
 }
 
-std::vector<AnsiString> LinksOf(const Platform& platform) {
-    return platform.links ? platform.links->CountedLinks() : std::vector<AnsiString>();
-}
-
 // Where the bytes were counted, for the end's line in the record.
 AnsiString OverLinks(const std::vector<AnsiString>& links) {
     return links.empty() ? AnsiString(" (no hay ninguna conexi\xF3n que contar)")
@@ -67,9 +63,12 @@ bool TfrmPrincipal::SampleTick() {
     if (!InactivityVerdict(minutes, minimumBytes, span, bytes))
         return false;
     // The line goes to the record before the end's actions are requested.
-    Record("Fin de la cuenta atr\xE1s por inactividad: menos de " +
-           std::to_string(static_cast<std::uint32_t>(minimumBytes)) + " bytes recibidos en " +
-           std::to_string(minutes) + " minutos" + OverLinks(LinksOf(platform())) + ".");
+    Record(
+        "Fin de la cuenta atr\xE1s por inactividad: menos de " +
+        std::to_string(static_cast<std::uint32_t>(minimumBytes)) + " bytes recibidos en " +
+        std::to_string(minutes) + " minutos" +
+        OverLinks(platform().links ? platform().links->CountedLinks() : std::vector<AnsiString>()) +
+        ".");
     return true;
 }
 
@@ -122,15 +121,13 @@ void TfrmPrincipal::chkActuarPorInactividadClick(QObject*) {
     }
     const bool on = chkActuarPorInactividad->isChecked();
     ShowMinimumFields(on);
-    if (on)
-        ShowCountedLinks();
-    else
-        chkActuarPorInactividad->setToolTip(QString());
     if (on) {
+        ShowCountedLinks();
         Label3->setText(MeanCaption(edtMinimoMinutos->text()));
         Label4->setText(ReceivedCaption(edtMinimoMinutos->text()));
         SetHeight(ExpandedHeight);
     } else {
+        chkActuarPorInactividad->setToolTip(QString());
         SetHeight(CollapsedHeight);
     }
 }

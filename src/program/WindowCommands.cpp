@@ -42,7 +42,7 @@ AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& options) {
         // The interface named, or the machine's own choice again.
         if (form.platform().links)
             form.platform().links->CountLink(options.link.value_or(AnsiString()));
-        // The box's own handler refuses the option without a dial-up link, with its message;
+        // The box's own handler refuses the option without a link to count, with its message;
         // ticked already, the handler is asked again, for the link may have gone since.
         if (form.chkActuarPorInactividad->isChecked())
             form.chkActuarPorInactividadClick(form.chkActuarPorInactividad);

@@ -146,9 +146,9 @@ class TestCommandLine : public QObject {
     void helpInSpanish() {
         const QString help =
             ReadProgramArguments({QStringLiteral("tallomir"), QStringLiteral("--help")}).text;
-        for (const char* option :
-             {"--tiempo H:M:S", "--colgar", "--wav FICHERO", "--apagar", "--reiniciar",
-              "--inactividad BYTES/MINUTOS", "--empezar", "--detener", "--estado", "--version"})
+        for (const char* option : {"--tiempo H:M:S", "--colgar", "--wav FICHERO", "--apagar",
+                                   "--reiniciar", "--inactividad BYTES/MINUTOS", "--red NOMBRE",
+                                   "--empezar", "--detener", "--estado", "--version"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QVERIFY(help.startsWith(QStringLiteral("Uso: tallomir")));
     }

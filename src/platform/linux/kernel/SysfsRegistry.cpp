@@ -316,8 +316,10 @@ void SysfsRegistry::Count(const Look& look, const std::set<std::string>& chosen)
 
 SysfsRegistry::Snapshot SysfsRegistry::TakeSnapshot() {
     const std::optional<Look> look = LookAtInterfaces();
-    if (!look) // nothing is seen, so nothing is learnt: the links stay as last seen
+    if (!look) { // nothing is seen, so nothing is learnt: the links stay as last seen
+        counted_.clear();
         return {static_cast<std::uint32_t>(total_), false};
+    }
     const std::set<std::string> chosen = ChooseLinks(*look);
     Count(*look, chosen);
     std::map<std::string, std::uint64_t> present;

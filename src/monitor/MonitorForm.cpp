@@ -8,6 +8,7 @@
 #include "monitor/NumberFormat.h"
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
+#include "platform/NetworkLinks.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
@@ -25,6 +26,12 @@ QString ReceivedCaption(const QString& minutes) {
     return QStringLiteral("Rcv. en ") + minutes + QStringLiteral(" minutos:");
 }
 
+// Where the bytes were counted, for the end's line in the record.
+AnsiString OverLinks(const std::vector<AnsiString>& links) {
+    return links.empty() ? AnsiString(" (no hay ninguna conexi\xF3n que contar)")
+                         : " por " + JoinLinkNames(links);
+}
+
 } // namespace
 
 bool TfrmPrincipal::SampleTick() {
@@ -33,6 +40,7 @@ bool TfrmPrincipal::SampleTick() {
     SampleTicks = SamplePeriodTicks;
 
     const BytesReading reading = StatsRegistry->ReadBytesReceived();
+    ShowCountedLinks();
     RcvWindow->AddSample(platform().clock->Now(), reading.value);
     const std::int32_t minutes = ParseInteger(ToAnsi(edtMinimoMinutos->text()));
     const std::int32_t minimumBytes = ParseInteger(ToAnsi(edtMinimoBytes->text()));
@@ -52,7 +60,26 @@ bool TfrmPrincipal::SampleTick() {
                          RateUnit);
     Label4->setText(ReceivedCaption(shown));
     lblBytesRcv->setText(ToQString(FormatByteCount(bytes, locale.ThousandSeparator())) + BytesUnit);
-    return InactivityVerdict(minutes, minimumBytes, span, bytes);
+    if (!InactivityVerdict(minutes, minimumBytes, span, bytes))
+        return false;
+    // The line goes to the record before the end's actions are requested.
+    Record(
+        "Fin de la cuenta atr\xE1s por inactividad: menos de " +
+        std::to_string(static_cast<std::uint32_t>(minimumBytes)) + " bytes recibidos en " +
+        std::to_string(minutes) + " minutos" +
+        OverLinks(platform().links ? platform().links->CountedLinks() : std::vector<AnsiString>()) +
+        ".");
+    return true;
+}
+
+void TfrmPrincipal::ShowCountedLinks() {
+    if (!platform().links)
+        return;
+    const std::vector<AnsiString> links = platform().links->CountedLinks();
+    chkActuarPorInactividad->setToolTip(
+        links.empty()
+            ? QStringLiteral("Ahora no hay ninguna conexi\u00f3n que contar")
+            : QStringLiteral("Cuenta lo que llega por ") + ToQString(JoinLinkNames(links)));
 }
 
 void TfrmPrincipal::ShowMinimumFields(bool on) {
@@ -95,10 +122,12 @@ void TfrmPrincipal::chkActuarPorInactividadClick(QObject*) {
     const bool on = chkActuarPorInactividad->isChecked();
     ShowMinimumFields(on);
     if (on) {
+        ShowCountedLinks();
         Label3->setText(MeanCaption(edtMinimoMinutos->text()));
         Label4->setText(ReceivedCaption(edtMinimoMinutos->text()));
         SetHeight(ExpandedHeight);
     } else {
+        chkActuarPorInactividad->setToolTip(QString());
         SetHeight(CollapsedHeight);
     }
 }

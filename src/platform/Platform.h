@@ -15,6 +15,7 @@ class IKeepAwake;
 class IWarning;
 class IJournal;
 class ITaskbarProgress;
+class INetworkLinks;
 
 /// The system's wall clock. Time is measured in UTC, so that a change of summer time or of time
 /// zone neither lengthens nor shortens what is measured; local time is only for showing a time
@@ -93,6 +94,8 @@ struct Platform {
     IWarning* warning = nullptr;
     IJournal* journal = nullptr;
     ITaskbarProgress* progress = nullptr;
+    /// The links the received-bytes counter adds up (the same object as the registry on Linux).
+    INetworkLinks* links = nullptr;
 };
 
 } // namespace tallomir

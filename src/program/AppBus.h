@@ -24,6 +24,7 @@ inline constexpr const char* KeyShutDown = "apagar";        // b
 inline constexpr const char* KeyRestart = "reiniciar";      // b
 inline constexpr const char* KeyInactivity = "inactividad"; // s, BYTES/MINUTOS
 inline constexpr const char* KeyStart = "empezar";          // b
+inline constexpr const char* KeyLink = "red";               // s, an interface's name
 /// The launcher's startup notification to end once the window is shown (s): an option of
 /// Start, and a key of Activate's and ActivateAction's platform data.
 inline constexpr const char* KeyStartupId = "desktop-startup-id";

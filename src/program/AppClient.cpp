@@ -119,6 +119,8 @@ int AppendOptions(sd_bus_message* m, const CommandOptions& o) {
         r = AppendBool(m, appbus::KeyRestart, true);
     if (r >= 0 && o.inactivity)
         r = AppendString(m, appbus::KeyInactivity, Utf8(*o.inactivity));
+    if (r >= 0 && o.link)
+        r = AppendString(m, appbus::KeyLink, Utf8(*o.link));
     if (r >= 0 && o.start)
         r = AppendBool(m, appbus::KeyStart, true);
     // The launcher's startup notification: the running window ends it when it is shown.

@@ -81,14 +81,25 @@ struct AppService::Call {
 };
 
 std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
-    // The desktop file's ready countdowns: shut down after 30 minutes, 1 hour, 2 hours.
-    const std::pair<const char*, const char*> actions[] = {
-        {"apagar-30-minutos", "0:30:0"}, {"apagar-1-hora", "1:0:0"}, {"apagar-2-horas", "2:0:0"}};
-    for (const auto& [action, time] : actions)
-        if (name == QLatin1String(action)) {
+    // The desktop file's ready countdowns: shut down after 30 minutes, 1 hour, 2 hours, or
+    // once the download is done (within 8 hours, with the window's own minimum: 100000 bytes
+    // in 5 minutes).
+    struct Action {
+        const char* name;
+        const char* time;
+        const char* inactivity;
+    };
+    const Action actions[] = {{"apagar-30-minutos", "0:30:0", nullptr},
+                              {"apagar-1-hora", "1:0:0", nullptr},
+                              {"apagar-2-horas", "2:0:0", nullptr},
+                              {"apagar-al-terminar-la-descarga", "8:0:0", "100000/5"}};
+    for (const Action& action : actions)
+        if (name == QLatin1String(action.name)) {
             CommandOptions options;
-            options.time = time;
+            options.time = action.time;
             options.shutDown = true;
+            if (action.inactivity)
+                options.inactivity = action.inactivity;
             options.start = true;
             return options;
         }

@@ -2,6 +2,7 @@
 
 #include "base/DateTime.h"
 #include "countdown/CountdownText.h"
+#include "platform/NetworkLinks.h"
 
 namespace tallomir {
 
@@ -61,10 +62,25 @@ AnsiString CheckTime(const AnsiString& text) {
     return {};
 }
 
+// The interface named to count: a name the kernel would take, of an interface there now. The
+// name becomes a path under the interfaces' folder only once it is known to be such a name.
+AnsiString CheckLink(const AnsiString& name, bool withInactivity) {
+    if (!withInactivity)
+        return "--red va con --inactividad: nombra la conexi\xF3n cuya inactividad se mide.";
+    if (!IsInterfaceName(name))
+        return "La red " + Quoted(name) +
+               " no es v\xE1lida: se espera el nombre de una interfaz de red, como lo da "
+               "\xABip link\xBB.";
+    if (!NetworkInterfaceExists(name))
+        return "No hay ninguna interfaz de red " + Quoted(name) +
+               " (\xABip link\xBB muestra las que hay).";
+    return {};
+}
+
 } // namespace
 
 bool CommandOptions::FillsWindow() const {
-    return time || hangUp || restart || shutDown || wav || inactivity || start;
+    return time || hangUp || restart || shutDown || wav || inactivity || link || start;
 }
 
 std::optional<InactivityValue> SplitInactivity(const AnsiString& text) {
@@ -94,6 +110,8 @@ AnsiString CheckOptions(const CommandOptions& options) {
     if (options.inactivity && !SplitInactivity(*options.inactivity))
         return "La inactividad " + Quoted(*options.inactivity) +
                " no es v\xE1lida: se espera BYTES/MINUTOS, dos n\xFAmeros enteros.";
+    if (options.link)
+        return CheckLink(*options.link, options.inactivity.has_value());
     return {};
 }
 
@@ -136,10 +154,21 @@ AnsiString StateLine(const CountdownState& state) {
         return "No hay ninguna cuenta atr\xE1s en marcha.";
     AnsiString line = "Cuenta atr\xE1s en marcha: quedan " + state.timeLeft + ", termina a las " +
                       state.endsAt + ", acciones: ";
-    if (state.actions.empty())
+    std::vector<AnsiString> actions;
+    std::vector<AnsiString> links;
+    const AnsiString prefix = LinkActionPrefix;
+    for (const AnsiString& action : state.actions)
+        if (action.rfind(prefix, 0) == 0)
+            links.push_back(action.substr(prefix.size()));
+        else
+            actions.push_back(action);
+    if (actions.empty())
         line += "ninguna";
-    for (std::size_t i = 0; i < state.actions.size(); ++i)
-        line += (i > 0 ? ", " : "") + state.actions[i];
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        line += (i > 0 ? ", " : "") + actions[i];
+        if (actions[i] == "inactividad" && !links.empty())
+            line += " (por " + JoinLinkNames(links) + ")";
+    }
     return line + ".";
 }
 

@@ -17,6 +17,7 @@ struct CommandOptions {
     bool shutDown = false;                // --apagar
     std::optional<PathString> wav;        // --wav FICHERO
     std::optional<AnsiString> inactivity; // --inactividad BYTES/MINUTOS
+    std::optional<AnsiString> link;       // --red NOMBRE: the interface whose bytes count
     bool start = false;                   // --empezar
     bool stop = false;                    // --detener
     bool state = false;                   // --estado
@@ -38,10 +39,12 @@ struct InactivityValue {
 std::optional<InactivityValue> SplitInactivity(const AnsiString& text);
 
 /// What is wrong with the options, as one Spanish line (Windows-1252), checked without the
-/// window and without the file system: a time that does not read as the field reads it or is
-/// not below 24 hours, an empty WAV path or one with a NUL byte, an inactivity value not of the
-/// form BYTES/MINUTOS, and --detener or --estado given with other options. Empty when nothing is
-/// wrong. Whether the WAV file exists is looked at apart (WavLook), never on the window's thread.
+/// window: a time that does not read as the field reads it or is not below 24 hours, an empty
+/// WAV path or one with a NUL byte, an inactivity value not of the form BYTES/MINUTOS, a --red
+/// without --inactividad, or whose name is not an interface's name or names no interface of
+/// the machine now, and --detener or --estado given with other options. Empty when nothing is
+/// wrong. Whether the WAV file exists is looked at apart (WavLook), never on the window's
+/// thread: a file system may hang, the interfaces' folder never does.
 AnsiString CheckOptions(const CommandOptions& options);
 
 /// What a look at the WAV file's path found.
@@ -69,11 +72,16 @@ struct CountdownState {
     bool running = false;
     AnsiString timeLeft; // H:MM:SS
     AnsiString endsAt;   // hh:mm:ss, local time
-    /// The ticked actions by their option names: colgar, wav, apagar, reiniciar, inactividad.
+    /// The ticked actions by their option names: colgar, wav, apagar, reiniciar, inactividad;
+    /// after inactividad, one "red:NAME" for each link counted now.
     std::vector<AnsiString> actions;
 };
 
-/// The one line that --estado prints (Windows-1252).
+/// The prefix of an entry of CountdownState::actions that names a counted link.
+inline constexpr const char* LinkActionPrefix = "red:";
+
+/// The one line that --estado prints (Windows-1252): the counted links follow inactividad as
+/// "inactividad (por wlp2s0)".
 AnsiString StateLine(const CountdownState& state);
 
 } // namespace tallomir

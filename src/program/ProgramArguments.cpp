@@ -29,7 +29,10 @@ const Option Options[] = {
     {"reiniciar", nullptr, "Marca \u00abReiniciar el ordenador\u00bb."},
     {"inactividad", "BYTES/MINUTOS",
      "Tambi\u00e9n actuar si se reciben menos de BYTES en MINUTOS por la conexi\u00f3n "
-     "telef\u00f3nica."},
+     "telef\u00f3nica o, sin ella, por la de la ruta por defecto."},
+    {"red", "NOMBRE",
+     "Con --inactividad: mide lo que llega por esa interfaz de red (como la nombra \u00abip "
+     "link\u00bb) en vez de por la conexi\u00f3n telef\u00f3nica o la de la ruta por defecto."},
     {"empezar", nullptr, "Pulsa Empezar tras las dem\u00e1s opciones."},
     {"detener", nullptr, "Detiene la cuenta atr\u00e1s en marcha: no se hace nada."},
     {"estado", nullptr,
@@ -72,7 +75,7 @@ std::optional<std::string> RawWav(const std::vector<std::string>& raw) {
             return name.substr(4);
         if (name == "wav")
             return i + 1 < raw.size() ? std::optional(raw[i + 1]) : std::nullopt;
-        if (name == "tiempo" || name == "inactividad")
+        if (name == "tiempo" || name == "inactividad" || name == "red")
             ++i;
     }
     return std::nullopt;
@@ -165,6 +168,8 @@ ProgramArguments ReadProgramArguments(const QStringList& arguments,
     }
     if (parser.isSet(QStringLiteral("inactividad")))
         options.inactivity = ToAnsi(parser.value(QStringLiteral("inactividad")));
+    if (parser.isSet(QStringLiteral("red")))
+        options.link = ToAnsi(parser.value(QStringLiteral("red")));
     options.hangUp = parser.isSet(QStringLiteral("colgar"));
     options.restart = parser.isSet(QStringLiteral("reiniciar"));
     options.shutDown = parser.isSet(QStringLiteral("apagar"));

@@ -29,6 +29,8 @@ int ReadEntry(sd_bus_message* m, const std::string& key, CommandOptions& o,
             o.time = text();
         else if (is(appbus::KeyInactivity))
             o.inactivity = text();
+        else if (is(appbus::KeyLink))
+            o.link = text();
         else if (is(appbus::KeyWav)) // a client that sends the path as text
             o.wav = s;
         else if (is(appbus::KeyStartupId))

@@ -5,6 +5,7 @@
 
 #include "base/Ansi.h"
 #include "countdown/CountdownText.h"
+#include "platform/NetworkLinks.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
@@ -38,15 +39,21 @@ AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& options) {
         const InactivityValue value = *SplitInactivity(*options.inactivity);
         form.edtMinimoBytes->setText(ToQString(value.bytes));
         form.edtMinimoMinutos->setText(ToQString(value.minutes));
-        // The box's own handler refuses the option without a dial-up link, with its message;
+        // The interface named, or the machine's own choice again.
+        if (form.platform().links)
+            form.platform().links->CountLink(options.link.value_or(AnsiString()));
+        // The box's own handler refuses the option without a link to count, with its message;
         // ticked already, the handler is asked again, for the link may have gone since.
         if (form.chkActuarPorInactividad->isChecked())
             form.chkActuarPorInactividadClick(form.chkActuarPorInactividad);
         else
             form.chkActuarPorInactividad->setChecked(true);
         if (!form.chkActuarPorInactividad->isChecked())
-            return "No se puede activar \xABTambi\xE9n actuar por inactividad\xBB: no hay ninguna "
-                   "conexi\xF3n telef\xF3nica.";
+            return options.link ? "No se puede activar \xABTambi\xE9n actuar por inactividad\xBB: "
+                                  "no se puede leer lo que llega por " +
+                                      *options.link + "."
+                                : "No se puede activar \xABTambi\xE9n actuar por inactividad\xBB: "
+                                  "no hay ninguna conexi\xF3n telef\xF3nica ni ruta por defecto.";
     } else if (options.start) {
         form.chkActuarPorInactividad->setChecked(false);
     }
@@ -81,6 +88,9 @@ CountdownState ReadCountdownState(TfrmPrincipal& form) {
     for (const auto& [box, name] : boxes)
         if (box->isChecked())
             state.actions.push_back(name);
+    if (form.chkActuarPorInactividad->isChecked() && form.platform().links)
+        for (const AnsiString& link : form.platform().links->CountedLinks())
+            state.actions.push_back(LinkActionPrefix + link);
     return state;
 }
 

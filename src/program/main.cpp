@@ -146,7 +146,7 @@ struct LinuxServices {
     QtMessageBox messageBox;
     QtTimer timer;
     QtLocale locale;
-    SysfsRegistry registry{"/sys/class/net"};
+    SysfsRegistry registry{"/sys/class/net", "/proc/net/route", "/proc/net/ipv6_route"};
     // Reached only when an action needs it: a bus daemon that does not answer must not keep
     // the window from showing.
     SdSystemBus systemBus;
@@ -169,6 +169,7 @@ struct LinuxServices {
         platform.timer = &timer;
         platform.locale = &locale;
         platform.registry = &registry;
+        platform.links = &registry;
         platform.remoteAccess = &remoteAccess;
         platform.sound = &sound;
         platform.power = &power;

@@ -162,6 +162,8 @@ class TfrmPrincipal : public QWidget {
     void chkActuarPorInactividadClick(QObject* sender);
     /// The two minimum fields' look: enabled on white, or disabled on the window's colour.
     void ShowMinimumFields(bool on);
+    /// The option's tooltip names the links that the latest read counted.
+    void ShowCountedLinks();
 
     // Expiry actions: actions/ActionsForm.cpp.
     void RunExpiryActions();

@@ -8,6 +8,7 @@
 
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
+#include "support/UnattendedFakes.h"
 #include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
@@ -20,6 +21,7 @@ const AnsiString RefusalText = "No se encuentra la clave del Registro:\r\\PerfSt
 
 // The window rig with the views of the statistics band that these tests read.
 struct Rig : test::WindowRig {
+    using WindowRig::WindowRig;
     /// Starts an hour's countdown that hangs up at its end.
     void StartHour() {
         Type(QStringLiteral("1:00:00"));
@@ -125,6 +127,39 @@ class TestMonitorForm : public QObject {
         QCOMPARE(!rig.form->Running(), ends);
         if (ends)
             QCOMPARE(rig.form->edtTiempo->text(), QStringLiteral("0:00:00"));
+    }
+
+    // The option's tooltip names the links counted now, and follows them from sample to
+    // sample; the end by inactivity says over which links too little arrived.
+    void countedLinksNamed() {
+        test::FakeLinks links;
+        test::RecordingJournal journal;
+        Rig rig([&](Platform& p) {
+            p.links = &links;
+            p.journal = &journal;
+        });
+        rig.SetCounter(7);
+        links.counted = {"ppp0", "wwan0"};
+        rig.SwitchOptionOn();
+        QCOMPARE(rig.form->chkActuarPorInactividad->toolTip(),
+                 QStringLiteral("Cuenta lo que llega por ppp0 y wwan0"));
+        rig.form->edtMinimoMinutos->setText(QStringLiteral("1"));
+        rig.StartHour();
+        links.counted = {"enp3s0", "tun0", "wlp2s0"};
+        rig.Tick(10);
+        QCOMPARE(rig.form->chkActuarPorInactividad->toolTip(),
+                 QStringLiteral("Cuenta lo que llega por enp3s0, tun0 y wlp2s0"));
+        links.counted = {"wlp2s0"};
+        rig.Tick(290);
+        QVERIFY(!rig.form->Running());
+        QVERIFY(!journal.lines.empty()); // the end's own line comes before its actions' lines
+        QVERIFY2(QString::fromLatin1(journal.lines[0].c_str())
+                     .endsWith(QStringLiteral("Fin de la cuenta atr\u00e1s por inactividad: menos "
+                                              "de 100000 bytes recibidos en 1 minutos por "
+                                              "wlp2s0.")),
+                 journal.lines[0].c_str());
+        rig.form->chkActuarPorInactividad->click();
+        QCOMPARE(rig.form->chkActuarPorInactividad->toolTip(), QString());
     }
 
     void verdictComesOnceTheWindowIsFull() {

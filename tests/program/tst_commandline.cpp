@@ -17,8 +17,8 @@ using namespace tallomir;
 namespace {
 
 // What a command line comes to: "run" with its options in short (T time, H hang-up, W wav,
-// S shut-down, R restart, I inactivity, E Empezar, D Detener, Q estado), "help", "version",
-// or the refusal's line.
+// S shut-down, R restart, I inactivity, N the link named, E Empezar, D Detener, Q estado), "help",
+// "version", or the refusal's line.
 QString Outcome(const QStringList& arguments) {
     const ProgramArguments read =
         ReadProgramArguments(QStringList{QStringLiteral("tallomir")} + arguments);
@@ -39,6 +39,8 @@ QString Outcome(const QStringList& arguments) {
         s += QStringLiteral("T=") + ToQString(*o.time) + QLatin1Char(' ');
     if (o.inactivity)
         s += QStringLiteral("I=") + ToQString(*o.inactivity) + QLatin1Char(' ');
+    if (o.link)
+        s += QStringLiteral("N=") + ToQString(*o.link) + QLatin1Char(' ');
     if (o.wav)
         s += QStringLiteral("W=") + QFile::decodeName(o.wav->c_str()) + QLatin1Char(' ');
     const std::pair<bool, char> flags[] = {{o.hangUp, 'H'}, {o.shutDown, 'S'}, {o.restart, 'R'},
@@ -80,6 +82,9 @@ class TestCommandLine : public QObject {
         row("carries as the field", {"--tiempo", "0:75:90"}, QStringLiteral("run T=0:75:90"));
         row("wav made absolute", {"--wav", "fin.wav"}, QStringLiteral("run W=") + wav);
         row("inactivity", {"--inactividad", "100000/5"}, QStringLiteral("run I=100000/5"));
+        // Loopback is there in every network namespace.
+        row("inactivity counted over a link named", {"--inactividad", "1/1", "--red", "lo"},
+            QStringLiteral("run I=1/1 N=lo"));
         row("stop", {"--detener"}, QStringLiteral("run D"));
         row("state", {"--estado"}, QStringLiteral("run Q"));
         row("help", {"--help"}, QStringLiteral("help"));
@@ -113,6 +118,13 @@ class TestCommandLine : public QObject {
             QStringLiteral("se espera BYTES/MINUTOS"));
         row("inactivity above 32 bits", {"--inactividad", "4294967296/5"},
             QStringLiteral("se espera BYTES/MINUTOS"));
+        row("link without inactivity", {"--red", "lo", "--empezar"},
+            QStringLiteral("--red va con --inactividad"));
+        row("link that is not there", {"--inactividad", "1/1", "--red", "nohay0"},
+            QStringLiteral("No hay ninguna interfaz de red \u00abnohay0\u00bb"));
+        for (const char* name : {"../lo", "..", ".", "", "a b", "eth0:1", "abcdefghijklmnop"})
+            row(qPrintable(QStringLiteral("link name that is no interface's: ") + name),
+                {"--inactividad", "1/1", "--red", name}, QStringLiteral("no es v\u00e1lida"));
         row("stop with a start", {"--detener", "--empezar"},
             QStringLiteral("--detener no se puede combinar"));
         row("stop with state", {"--estado", "--detener"},
@@ -143,9 +155,9 @@ class TestCommandLine : public QObject {
     void helpInSpanish() {
         const QString help =
             ReadProgramArguments({QStringLiteral("tallomir"), QStringLiteral("--help")}).text;
-        for (const char* option :
-             {"--tiempo H:M:S", "--colgar", "--wav FICHERO", "--apagar", "--reiniciar",
-              "--inactividad BYTES/MINUTOS", "--empezar", "--detener", "--estado", "--version"})
+        for (const char* option : {"--tiempo H:M:S", "--colgar", "--wav FICHERO", "--apagar",
+                                   "--reiniciar", "--inactividad BYTES/MINUTOS", "--red NOMBRE",
+                                   "--empezar", "--detener", "--estado", "--version"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QVERIFY(help.startsWith(QStringLiteral("Uso: tallomir")));
     }
@@ -161,7 +173,7 @@ class TestCommandLine : public QObject {
         int count = 0;
         for (const auto& m : action.globalMatch(text)) {
             ++count;
-            QVERIFY2(m.captured(2).startsWith(QStringLiteral("Apagar dentro de ")),
+            QVERIFY2(m.captured(2).startsWith(QStringLiteral("Apagar ")),
                      qPrintable(m.captured(2)));
             const auto fromBus = DesktopActionOptions(m.captured(1));
             QVERIFY2(fromBus, qPrintable(m.captured(1)));
@@ -171,11 +183,15 @@ class TestCommandLine : public QObject {
             QCOMPARE(fromExec.options.time, fromBus->time);
             QVERIFY(fromExec.options.shutDown && fromBus->shutDown);
             QVERIFY(fromExec.options.start && fromBus->start);
+            QCOMPARE(fromExec.options.inactivity, fromBus->inactivity);
             QVERIFY(CheckOptions(fromExec.options).empty());
         }
-        QCOMPARE(count, 3);
-        QVERIFY(text.contains(
-            QStringLiteral("Actions=apagar-30-minutos;apagar-1-hora;apagar-2-horas;")));
+        QCOMPARE(count, 4);
+        QVERIFY(text.contains(QStringLiteral("Actions=apagar-30-minutos;apagar-1-hora;apagar-2-"
+                                             "horas;apagar-al-terminar-la-descarga;")));
+        // The download's end, with the window's own minimum.
+        QCOMPARE(DesktopActionOptions(QStringLiteral("apagar-al-terminar-la-descarga"))->inactivity,
+                 std::optional<AnsiString>("100000/5"));
     }
 
     // A WAV path is the file system's bytes from the command line on: a name that is not UTF-8
@@ -207,6 +223,12 @@ class TestCommandLine : public QObject {
         QCOMPARE(ToQString(StateLine({true, "0:29:58", "14:35:00", {"colgar", "apagar"}})),
                  QStringLiteral("Cuenta atr\u00e1s en marcha: quedan 0:29:58, termina a las "
                                 "14:35:00, acciones: colgar, apagar."));
+        // The links counted follow the option.
+        QCOMPARE(
+            ToQString(StateLine(
+                {true, "0:29:58", "14:35:00", {"apagar", "inactividad", "red:ppp0", "red:wwan0"}})),
+            QStringLiteral("Cuenta atr\u00e1s en marcha: quedan 0:29:58, termina a las "
+                           "14:35:00, acciones: apagar, inactividad (por ppp0 y wwan0)."));
     }
 };
 

@@ -130,6 +130,29 @@ class TestWindowCommands : public QObject {
         QVERIFY(!ReadCountdownState(*f.form).running);
     }
 
+    // --red goes to the counter before the option is switched on; a start with --inactividad
+    // alone gives the choice back to the machine; the state names the links counted.
+    void linkNamedForTheOption() {
+        test::FakeLinks links;
+        WindowRig f([&links](Platform& p) { p.links = &links; });
+        f.SetCounter(1000);
+        links.counted = {"lo"};
+        const auto read = [](const QStringList& args) {
+            return ReadProgramArguments(QStringList{QStringLiteral("tallomir")} + args).options;
+        };
+        QVERIFY(CarryOut(*f.form, read({"--tiempo", "90", "--colgar", "--inactividad", "500/2",
+                                        "--red", "lo", "--empezar"}))
+                    .empty());
+        QCOMPARE(links.named, std::vector<AnsiString>{"lo"});
+        QCOMPARE(ReadCountdownState(*f.form).actions,
+                 (std::vector<AnsiString>{"colgar", "inactividad", "red:lo"}));
+        QVERIFY(StopCountdown(*f.form).empty());
+        QVERIFY(!CarryOut(*f.form, read({"--inactividad", "500/2", "--red", "nohay0"})).empty());
+        QCOMPARE(links.named.size(), std::size_t{1}); // refused before anything changed
+        QVERIFY(CarryOut(*f.form, read({"--inactividad", "500/2"})).empty());
+        QCOMPARE(links.named, (std::vector<AnsiString>{"lo", ""}));
+    }
+
     void wavChosenAsByTheDialog() {
         QTemporaryFile wav;
         QVERIFY(wav.open());

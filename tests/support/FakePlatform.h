@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/NetworkLinks.h"
 #include "platform/Platform.h"
 
 namespace tallomir::test {
@@ -71,6 +72,15 @@ class FakeLocale : public ILocale {
     char TimeSeparator() const override { return time; }
     char ThousandSeparator() const override { return thousand; }
     char DecimalSeparator() const override { return decimal; }
+};
+
+/// Links the test says are counted; remembers the interface last named.
+class FakeLinks : public INetworkLinks {
+  public:
+    std::vector<AnsiString> counted;
+    std::vector<AnsiString> named; // every CountLink, in order
+    std::vector<AnsiString> CountedLinks() const override { return counted; }
+    void CountLink(const AnsiString& name) override { named.push_back(name); }
 };
 
 /// The four basic services together; tests add the later capabilities to platform().

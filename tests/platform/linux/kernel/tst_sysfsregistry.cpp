@@ -1,5 +1,6 @@
 // The dial-up statistics read from a sysfs tree of network interfaces made in a temporary
-// folder, laid out as the kernel does: class/net/<name> links to the device's folder.
+// folder, laid out as the kernel does: class/net/<name> links to the device's folder; beside it
+// the kernel's two route files, with no default route until a test writes one.
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -23,6 +24,49 @@ class NetTree {
     }
     QString root() const { return dir_.filePath(QStringLiteral("class/net")); }
     std::string Root() const { return root().toStdString(); }
+    std::string Ipv4Routes() const { return dir_.filePath(QStringLiteral("route")).toStdString(); }
+    std::string Ipv6Routes() const {
+        return dir_.filePath(QStringLiteral("ipv6_route")).toStdString();
+    }
+
+    // The route files as the kernel writes them, from "4:eth0" (IPv4 default route over eth0),
+    // "6:eth0" (IPv6 ::/0), "4/1:tun0" (0.0.0.0/1 and 128.0.0.0/1, a VPN's split of the
+    // default), "4-:eth0" (a default route not up) and "6!:lo" (an unreachable default).
+    void SetRoutes(const QString& routes) {
+        QString v4 = QStringLiteral("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask"
+                                    "\t\tMTU\tWindow\tIRTT\n");
+        QString v6;
+        const auto line4 = [&v4](const QString& name, const char* destination, const char* flags,
+                                 const char* mask) {
+            v4 += name + u'\t' + QLatin1String(destination) + QStringLiteral("\t0101A8C0\t") +
+                  QLatin1String(flags) + QStringLiteral("\t0\t0\t100\t") + QLatin1String(mask) +
+                  QStringLiteral("\t0\t0\t0\n");
+        };
+        const QString zeros(32, u'0');
+        for (const QString& route : routes.split(u' ', Qt::SkipEmptyParts)) {
+            const QString kind = route.section(u':', 0, 0);
+            const QString name = route.section(u':', 1);
+            line4(name, "0001A8C0", "0001", "00FFFFFF"); // the local network: no default
+            if (kind == QLatin1String("4"))
+                line4(name, "00000000", "0003", "00000000");
+            else if (kind == QLatin1String("4-"))
+                line4(name, "00000000", "0002", "00000000");
+            else if (kind == QLatin1String("4/1")) {
+                line4(name, "00000000", "0003", "00000080");
+                line4(name, "00000080", "0003", "00000080");
+            } else if (kind == QLatin1String("6") || kind == QLatin1String("6!"))
+                v6 += zeros + QStringLiteral(" 00 ") + zeros + QStringLiteral(" 00 ") +
+                      (kind == QLatin1String("6") ? QStringLiteral("fe80") + QString(28, u'0')
+                                                  : zeros) +
+                      (kind == QLatin1String("6") ? QStringLiteral(" 00000400 00000001 00000000 "
+                                                                   "00000003 ")
+                                                  : QStringLiteral(" ffffffff 00000001 00000000 "
+                                                                   "00200200 ")) +
+                      name.rightJustified(8) + u'\n';
+        }
+        WriteWhole(dir_.filePath(QStringLiteral("route")), v4);
+        WriteWhole(dir_.filePath(QStringLiteral("ipv6_route")), v6);
+    }
 
     // An interface: "name|type|rx_bytes|uevent line"; a field "-" leaves its file out.
     void Add(const QString& entry) {
@@ -43,22 +87,27 @@ class NetTree {
     }
     QString path(const QString& relative) const { return dir_.filePath(relative); }
 
-    // Makes the PPP links of the tree exactly those of a step "ppp0#7=1000 ppp1#8=x": name,
-    // ifindex and rx_bytes ("x": unreadable). A link whose ifindex changed was dialled anew:
-    // its folder is made afresh. Other interfaces are left alone.
+    // Makes the links of the tree exactly those of a step "ppp0#7=1000 ppp1#8=x eth0/1#2=5":
+    // name, type (PPP where none is given), ifindex and rx_bytes ("x": unreadable). A link whose
+    // ifindex changed was made anew (a redial): its folder is made afresh. Interfaces made by
+    // Add are left alone.
     void SetLinks(const QString& step) {
         QMap<QString, QPair<QString, QString>> wanted;
+        QMap<QString, QString> types;
         for (const QString& link : step.split(u' ', Qt::SkipEmptyParts)) {
             const QStringList nameRest = link.split(u'#');
             const QStringList indexRx = nameRest.value(1).split(u'=');
-            wanted[nameRest[0]] = {indexRx.value(0), indexRx.value(1)};
+            const QString name = nameRest[0].section(u'/', 0, 0);
+            wanted[name] = {indexRx.value(0), indexRx.value(1)};
+            types[name] =
+                nameRest[0].contains(u'/') ? nameRest[0].section(u'/', 1) : QStringLiteral("512");
         }
         for (const QString& name : links_.keys())
             if (!wanted.contains(name) || wanted[name].first != links_[name])
                 Drop(name);
         for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
             if (!links_.contains(it.key())) {
-                Add(it.key() + QStringLiteral("|512|0"));
+                Add(it.key() + u'|' + types[it.key()] + QStringLiteral("|0"));
                 Write(Device(it.key()) + QStringLiteral("/ifindex"), it->first);
                 links_[it.key()] = it->first;
             }
@@ -76,6 +125,11 @@ class NetTree {
         return dir_.filePath(QStringLiteral("devices/virtual/net/") + name);
     }
     QMap<QString, QString> links_; // PPP links made by SetLinks, by name: their ifindex
+    static void WriteWhole(const QString& path, const QString& text) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toLatin1());
+    }
     static void Write(const QString& path, const QString& text) {
         if (text == QStringLiteral("-"))
             return;
@@ -157,7 +211,7 @@ class TestSysfsRegistry : public QObject {
         NetTree tree;
         for (const QString& entry : interfaces)
             tree.Add(entry);
-        SysfsRegistry registry(tree.Root());
+        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
         const BytesReading r = Read(registry);
         QCOMPARE(r.value, value);
         QCOMPARE(r.found, found);
@@ -167,7 +221,7 @@ class TestSysfsRegistry : public QObject {
     void valueIsFourByteBinary() {
         NetTree tree;
         tree.Add(QStringLiteral("ppp0|512|305419896")); // 0x12345678
-        SysfsRegistry registry(tree.Root());
+        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_SUCCESS);
@@ -197,7 +251,7 @@ class TestSysfsRegistry : public QObject {
 
     void onlyTheStatisticsKeyExists() {
         NetTree tree;
-        SysfsRegistry registry(tree.Root());
+        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(0x80000002, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_FILE_NOT_FOUND);
@@ -220,7 +274,8 @@ class TestSysfsRegistry : public QObject {
         QFile file(tree.path(QStringLiteral("class/net/file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        SysfsRegistry registry(tree.path(relativeRoot).toStdString());
+        SysfsRegistry registry(tree.path(relativeRoot).toStdString(), tree.Ipv4Routes(),
+                               tree.Ipv6Routes());
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_FILE_NOT_FOUND);
@@ -232,7 +287,7 @@ class TestSysfsRegistry : public QObject {
         auto tree = std::make_unique<NetTree>();
         tree->Add(QStringLiteral("ppp0|512|1"));
         const std::string root = tree->Root();
-        SysfsRegistry registry(root);
+        SysfsRegistry registry(root, tree->Ipv4Routes(), tree->Ipv6Routes());
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_SUCCESS);
@@ -256,7 +311,7 @@ class TestSysfsRegistry : public QObject {
         QFile stray(tree.root() + QStringLiteral("/bonding_masters"));
         QVERIFY(stray.open(QIODevice::WriteOnly));
         stray.close();
-        SysfsRegistry registry(tree.Root());
+        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
         const BytesReading r = Read(registry);
         QVERIFY(r.found);
         QCOMPARE(r.value, 40u);
@@ -265,7 +320,7 @@ class TestSysfsRegistry : public QObject {
     void everyReadSeesTheCurrentCounter() {
         NetTree tree;
         tree.Add(QStringLiteral("ppp0|512|100"));
-        SysfsRegistry registry(tree.Root());
+        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
         TStatsRegistry stats(&registry);
         QCOMPARE(stats.ReadBytesReceived().value, 100u);
         tree.SetRx(QStringLiteral("ppp0"), QStringLiteral("250"));
@@ -304,7 +359,7 @@ class TestSysfsRegistry : public QObject {
         QFETCH(QString, next);
         NetTree tree;
         tree.SetLinks(before);
-        SysfsRegistry sysfs(tree.Root());
+        SysfsRegistry sysfs(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
         BetweenQueries registry(sysfs, [&] { tree.SetLinks(between); });
         TStatsRegistry stats(&registry);
         try {
@@ -319,7 +374,7 @@ class TestSysfsRegistry : public QObject {
     void snapshotServesOneDataQuery() {
         NetTree tree;
         tree.SetLinks(QStringLiteral("ppp0#7=1000"));
-        SysfsRegistry registry(tree.Root());
+        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_SUCCESS);
@@ -372,7 +427,7 @@ class TestSysfsRegistry : public QObject {
         QFETCH(uint, received);
         NetTree tree;
         tree.Add(QStringLiteral("eth0|1|123456")); // never counted
-        SysfsRegistry registry(tree.Root());
+        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
         TStatsRegistry stats(&registry);
         TRcvWindow window;
         QStringList read;
@@ -386,11 +441,97 @@ class TestSysfsRegistry : public QObject {
         QCOMPARE(window.WindowBytes(), received);
     }
 
+    // Which links count, step by step: each step is "links | routes" (SetLinks, SetRoutes);
+    // after each read, the links counted ("-": none) and the reading.
+    void countedLinks_data() {
+        QTest::addColumn<QString>("named"); // the interface the user named, or none
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("counted");
+        QTest::addColumn<QStringList>("readings");
+        QTest::addColumn<uint>("received"); // what the receive window sees over them all
+        const auto row = [](const char* name, const QString& named, const QStringList& steps,
+                            const QStringList& counted, const QStringList& readings,
+                            uint received) {
+            QTest::newRow(name) << named << steps << counted << readings << received;
+        };
+        row("dial-up present: it alone counts, not the default route's Ethernet", {},
+            {"ppp0#7=1000 eth0/1#2=99999 | 4:eth0", "ppp0#7=1200 eth0/1#2=200000 | 4:eth0"},
+            {"ppp0", "ppp0"}, {"1000", "1200"}, 200);
+        row("Wi-Fi only, with IPv4 and IPv6 default routes", {},
+            {"wlan0/1#3=5000 lo/772#1=77 | 4:wlan0 6:wlan0", "wlan0/1#3=6000 lo/772#1=99 | "
+                                                             "4:wlan0 6:wlan0"},
+            {"wlan0", "wlan0"}, {"5000", "6000"}, 1000);
+        row("IPv6 default route alone", {}, {"enp3s0/1#2=400 | 6:enp3s0"}, {"enp3s0"}, {"400"}, 0);
+        row("Ethernet plus a VPN that splits the default route: Ethernet alone", {},
+            {"eth0/1#2=1000 tun0/65534#9=300 | 4:eth0 4/1:tun0"}, {"eth0"}, {"1000"}, 0);
+        row("Ethernet plus a VPN with a default route of its own: both", {},
+            {"eth0/1#2=1000 tun0/65534#9=300 | 4:eth0 4:tun0",
+             "eth0/1#2=1100 tun0/65534#9=350 | 4:eth0 4:tun0"},
+            {"eth0 tun0", "eth0 tun0"}, {"1300", "1450"}, 150);
+        row("a VPN coming up takes the default route: its new link counts from 0", {},
+            {"eth0/1#2=1000 | 4:eth0", "eth0/1#2=1400 tun0/65534#9=50 | 4:tun0",
+             "eth0/1#2=1500 tun0/65534#9=80 | 4:tun0"},
+            {"eth0", "tun0", "tun0"}, {"1000", "1450", "1480"}, 480);
+        row("default route moving from Wi-Fi to Ethernet: no burst of Ethernet's past", {},
+            {"wlan0/1#3=1000 eth0/1#2=9000000000 | 4:wlan0",
+             "wlan0/1#3=1500 eth0/1#2=9000000100 | 4:eth0",
+             "wlan0/1#3=1500 eth0/1#2=9000000400 | 4:eth0"},
+            {"wlan0", "eth0", "eth0"}, {"1000", "1500", "1800"}, 800);
+        row("dial-up link hung up: the default route counts on from its current value", {},
+            {"ppp0#7=1000 eth0/1#2=50000 | 4:eth0", "eth0/1#2=50100 | 4:eth0",
+             "eth0/1#2=50600 | 4:eth0"},
+            {"ppp0", "eth0", "eth0"}, {"1000", "1000", "1500"}, 500);
+        row("a link that vanishes: the other default route counts on", {},
+            {"wlan0/1#3=1000 eth0/1#2=10 | 4:wlan0 4:eth0", "eth0/1#2=30 | 4:eth0", "| ",
+             "eth0/1#4=5 | 4:eth0"},
+            {"eth0 wlan0", "eth0", "-", "eth0"}, {"1010", "1030", "1030 absent", "1035"}, 25);
+        row("no route at all: nothing is counted", {}, {"eth0/1#2=1000 lo/772#1=5 | "}, {"-"},
+            {"0 absent"}, 0);
+        row("loopback, a route not up and an unreachable default never count", {},
+            {"lo/772#1=5 eth0/1#2=7 | 4:lo 4-:eth0 6!:lo"}, {"-"}, {"0 absent"}, 0);
+        row("counter that cannot be read is not counted", {},
+            {"eth0/1#2=x wlan0/1#3=40 | 4:eth0 4:wlan0"}, {"wlan0"}, {"40"}, 0);
+        row("the interface named alone, whatever the routes", "eth1",
+            {"ppp0#7=3 eth0/1#2=10 eth1/1#3=1000 | 4:eth0", "ppp0#7=9 eth0/1#2=90 eth1/1#3=1070 | "
+                                                            "4:eth0"},
+            {"eth1", "eth1"}, {"1000", "1070"}, 70);
+        row("the interface named is not there", "eth9", {"eth0/1#2=10 | 4:eth0"}, {"-"},
+            {"0 absent"}, 0);
+    }
+    void countedLinks() {
+        QFETCH(QString, named);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, counted);
+        QFETCH(QStringList, readings);
+        QFETCH(uint, received);
+        NetTree tree;
+        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
+        registry.CountLink(named.toStdString());
+        TStatsRegistry stats(&registry);
+        TRcvWindow window;
+        QStringList links;
+        QStringList read;
+        for (int i = 0; i < steps.size(); ++i) {
+            tree.SetLinks(steps[i].section(u'|', 0, 0));
+            tree.SetRoutes(steps[i].section(u'|', 1));
+            const BytesReading r = stats.ReadBytesReceived();
+            read << Shown(r);
+            QStringList names;
+            for (const AnsiString& name : registry.CountedLinks())
+                names << QString::fromStdString(name);
+            links << (names.isEmpty() ? QStringLiteral("-") : names.join(u' '));
+            window.AddSample(2.0 * i / 86400.0, r.value);
+        }
+        QCOMPARE(links, counted);
+        QCOMPARE(read, readings);
+        QCOMPARE(window.WindowBytes(), received);
+    }
+
     void machineTreeOpens() {
         // The real folder is only read: the key opens wherever it exists.
         if (!QFileInfo(QStringLiteral("/sys/class/net")).isDir())
             QSKIP("no /sys/class/net here");
-        SysfsRegistry registry("/sys/class/net");
+        SysfsRegistry registry("/sys/class/net", "/proc/net/route", "/proc/net/ipv6_route");
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_SUCCESS);

@@ -51,9 +51,9 @@ def build(source, build_dir, launcher):
 def lintian(deb):
     done = run(["lintian", "--fail-on", "error,warning", "--display-level", ">=warning", deb])
     shown = [line for line in done.stdout.splitlines() if line.strip()]
-    check(done.returncode == 0 and not shown,
-          "lintian shows no error and no warning%s" % "".join("\n  " + l for l in shown) +
-          done.stderr)
+    ok = done.returncode == 0 and not shown
+    check(ok, "lintian shows no error and no warning%s%s" % (
+        "".join("\n  " + line for line in shown), "" if ok else "\n" + done.stderr))
 
 
 def bash_completion(script, words, folder=None):
@@ -108,8 +108,8 @@ def contents(root, tmp):
     check(done.stdout.strip() == "2.0.0", "the changelog's last release is 2.0.0 " + done.stderr)
 
     page = os.path.join(root, "usr/share/man/man1/tallomir.1.gz")
-    done = run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="80",
-                                                           MAN_KEEP_FORMATTING="0"))
+    plain = {k: v for k, v in os.environ.items() if k != "MAN_KEEP_FORMATTING"}
+    done = run(["man", "--warnings", "-l", page], env=dict(plain, MANWIDTH="80"))
     check(done.returncode == 0 and not done.stderr.strip() and "ESTADO DE SALIDA" in done.stdout
           and "--inactividad" in done.stdout,
           "the manual page renders without a warning " + done.stderr)

@@ -23,7 +23,8 @@ trap 'rm -rf "$groups"' EXIT
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z --cached --others --exclude-standard | tr '\0' '\n'
 else
-    find . -path ./.git -prune -o -path './build*' -prune -o -type f -print | sed 's|^\./||'
+    find . -path ./.git -prune -o -path './build*' -prune -o -name __pycache__ -prune -o \
+        -name '*.png.tmp' -o -type f -print | sed 's|^\./||'
 fi | sort | while IFS= read -r file; do
     [ -f "$file" ] || continue
     case $file in

@@ -11,7 +11,9 @@ trap 'rm -rf "$tmp"' EXIT
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z --cached --others --exclude-standard
 else
-    find . -path ./.git -prune -o -path './build*' -prune -o -type f -print0
+    # What .gitignore leaves out: the build folders, Python's caches of the tests' modules.
+    find . -path ./.git -prune -o -path './build*' -prune -o -name __pycache__ -prune -o \
+        -name '*.png.tmp' -o -type f -print0
 fi | xargs -0 -r cp --parents -P -t "$tmp"
 cd "$tmp"
 exec reuse lint

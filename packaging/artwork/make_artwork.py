@@ -3,7 +3,8 @@
 
     make_artwork.py [REPO]      REPO defaults to the checkout this script lies in
 
-Writes src/window/resources/{start,stop,folder,bullet,mainicon,tray}.png and
+Writes src/window/resources/{start,stop,folder,bullet,mainicon,tray}.png, the tray picture's
+larger drawings src/window/resources/tray-{22,24,32,48}.png (for trays that draw it larger) and
 packaging/icons/tallomir-{16,32,48,256}.png, packaging/icons/tallomir.svg.
 Only the standard library is used; the output is the same on every run.
 """
@@ -268,6 +269,11 @@ def render_sign(size, palette, samples=6):
     return pic
 
 
+# The sizes at which trays draw their icons beside the 16-pixel picture (KDE Plasma 22 and up,
+# GNOME's AppIndicator extension and others scaled to the panel).
+TRAY_SIZES = (22, 24, 32, 48)
+
+
 def tray_picture():
     """The sign at 16 x 16 with a hard mask: the stepped corners (3, 2 and 1 pixels at each
     end of the top and bottom three rows) are transparent, every other pixel opaque."""
@@ -339,6 +345,9 @@ def main():
     icon32.write_png(os.path.join(res, "mainicon.png"))
     tray = tray_picture()
     tray.write_png(os.path.join(res, "tray.png"))
+    # The same sign in the tray's colours, drawn afresh at each size rather than scaled up.
+    for size in TRAY_SIZES:
+        render_sign(size, TRAY_PALETTE).write_png(os.path.join(res, "tray-%d.png" % size))
     tray.write_png(os.path.join(icons, "tallomir-16.png"))
     icon32.write_png(os.path.join(icons, "tallomir-32.png"))
     render_sign(48, ICON_PALETTE).write_png(os.path.join(icons, "tallomir-48.png"))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Ansi.h"
+#include "base/Version.h"
 #include "platform/KeepAwake.h"
 #include "platform/linux/desktop/DesktopInhibitor.h"
 #include "platform/linux/desktop/DesktopWarning.h"
@@ -29,6 +30,7 @@
 #include "program/TallomirApplication.h"
 #include "program/WavLook.h"
 #include "program/WindowCommands.h"
+#include "window/Artwork.h"
 #include "window/TfrmPrincipal.h"
 
 #include <cstdlib>
@@ -202,7 +204,7 @@ void Attach(LinuxServices& services, TfrmPrincipal* form) {
     services.desktopInhibitor.SetRefusalHandler([form](const AnsiString& what) {
         RunHandler([&] { form->Record(what, JournalPriority::Warning); });
     });
-    services.tray.SetPicture(QIcon(form->ImageListTray[0]));
+    services.tray.SetPicture(TrayIconSizes(form->ImageListTray[0]));
     services.tray.SetMenuSource([form] { return form->TrayMenu(); });
     // The icon's mouse messages go to the window that the icon's record names.
     services.tray.SetCallback(
@@ -220,6 +222,10 @@ int RunWindow(LinuxServices& services, AppService& service, const CommandOptions
     service.SetWindow(&form);
     service.SetBusy([] { return TallomirApplication::Nested(); });
     form.show();
+    // From here on desktops name the program by its title: the tray item's title, the
+    // accessibility tree. The X11 class of its windows was fixed with the first of them and
+    // stays "tallomir", the launcher's StartupWMClass; the window titles are set one by one.
+    QCoreApplication::setApplicationName(QString::fromLatin1(ProgramTitle));
     // The options fill the shown window, as its user would.
     if (options.FillsWindow())
         QTimer::singleShot(0, &form, [&form, &options] {

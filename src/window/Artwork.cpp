@@ -21,7 +21,8 @@ struct ArtworkPixels {
 
 // Their files, in the order of Artwork: a list in another order fails to build.
 constexpr std::string_view ArtworkFiles[] = {
-    "start", "stop", "folder", "bullet", "mainicon", "tray",
+    "start", "stop",    "folder",  "bullet",  "mainicon",
+    "tray",  "tray-22", "tray-24", "tray-32", "tray-48",
 };
 
 constexpr bool InArtworkOrder() {
@@ -42,6 +43,14 @@ QPixmap ArtworkPixmap(Artwork which) {
     const QImage image(reinterpret_cast<const uchar*>(picture.pixels), picture.width,
                        picture.height, picture.width * 4, QImage::Format_ARGB32);
     return QPixmap::fromImage(image);
+}
+
+QIcon TrayIconSizes(const QPixmap& tray) {
+    QIcon icon(tray);
+    for (const Artwork larger :
+         {Artwork::Tray22, Artwork::Tray24, Artwork::Tray32, Artwork::Tray48})
+        icon.addPixmap(ArtworkPixmap(larger));
+    return icon;
 }
 
 } // namespace tallomir

@@ -1,4 +1,5 @@
 #pragma once
+#include <QIcon>
 #include <QPixmap>
 
 namespace tallomir {
@@ -11,9 +12,18 @@ enum class Artwork {
     Bullet,   // the dot before the inactivity fields
     MainIcon, // the window's icon
     Tray,     // the tray's icon
+    Tray22,   // the tray's icon drawn at 22, 24, 32 and 48 pixels, for trays that draw it larger
+    Tray24,
+    Tray32,
+    Tray48,
 };
 
 /// One picture, as a pixmap of its own.
 QPixmap ArtworkPixmap(Artwork which);
+
+/// The tray's icon at every size it is drawn at: `tray` (the 16-pixel picture that the window's
+/// tray list holds) and its larger drawings, so that a tray that shows it larger does not scale
+/// the small one up.
+QIcon TrayIconSizes(const QPixmap& tray);
 
 } // namespace tallomir

@@ -107,7 +107,8 @@ def find_top(pyatspi, name, role):
     def probe():
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
-            if app is None or app.name != "tallomir":
+            # The program goes by its title once its window is up.
+            if app is None or app.name not in ("tallomir", "Tallomir 2.0"):
                 continue
             for top in app:
                 if top is not None and top.name == name and role in (None, role_of(top)):

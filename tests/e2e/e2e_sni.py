@@ -124,6 +124,16 @@ def with_host(s, program):
     time.sleep(0.5)
     check(tray_icon(s) is None, "nothing docks in the XEmbed tray")
     check(tip_title(item) == "Tallomir 2.0", "the item's tip is the title")
+    check(str(item.Get(ITEM, "Title", dbus_interface=PROPS)) == "Tallomir 2.0",
+          "the item's title is the program's: %s" % item.Get(ITEM, "Title", dbus_interface=PROPS))
+    # A host that draws the icon larger than 16 pixels finds a drawing of that size.
+    sizes = sorted({(int(w), int(h)) for w, h, _ in
+                    item.Get(ITEM, "IconPixmap", dbus_interface=PROPS)})
+    check({(n, n) for n in (16, 22, 24, 32, 48)} <= set(sizes),
+          "the icon comes at 16, 22, 24, 32 and 48 pixels: %s" % sizes)
+    check(s.run("xdotool", "getwindowname", wid).strip() == "Tallomir 2.0"
+          and s.run("xprop", "-id", wid, "WM_CLASS").split("=", 1)[1].strip()
+          == '"tallomir", "tallomir"', "the window's title and class are as they were")
     path, entries = menu_items(bus, service, item)
     check(path != "/NO_DBUSMENU", "the item exports a menu (%s)" % path)
     check([(label, kind) for _, label, kind in entries] ==

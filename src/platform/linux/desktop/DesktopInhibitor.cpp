@@ -87,11 +87,18 @@ void DesktopInhibitor::Hold() {
         return;
     held_ = true;
     const std::uint64_t generation = ++generation_;
-    if (sandboxed_)
-        HoldPortal(generation);
-    else
+    // The direct ways first; the portal only once each of them answered without a hold.
+    directPending_ = sandboxed_ ? 1 : 2;
+    if (!sandboxed_)
         HoldSession(generation);
     HoldPowerManagement(generation);
+}
+
+void DesktopInhibitor::DirectAnswered(std::uint64_t generation) {
+    if (!Current(generation) || directPending_ == 0)
+        return;
+    if (--directPending_ == 0 && !sessionCookie_ && !cookie_)
+        HoldPortal(generation);
 }
 
 void DesktopInhibitor::HoldSession(std::uint64_t generation) {
@@ -107,17 +114,14 @@ void DesktopInhibitor::HoldSession(std::uint64_t generation) {
                 answered->deleteLater();
                 const QDBusPendingReply<std::uint32_t> reply = *answered;
                 if (reply.isError()) {
-                    if (!Current(generation))
-                        return;
-                    if (!Missing(reply.error()))
+                    if (Current(generation) && !Missing(reply.error()))
                         Refused(QStringLiteral("de gnome-session"), Answer(reply.error()));
-                    HoldPortal(generation);
-                    return;
-                }
-                if (Current(generation))
+                } else if (Current(generation)) {
                     sessionCookie_ = reply.value();
-                else
+                } else {
                     ReleaseSession(reply.value());
+                }
+                DirectAnswered(generation);
             });
 }
 
@@ -218,12 +222,12 @@ void DesktopInhibitor::HoldPowerManagement(std::uint64_t generation) {
                 if (reply.isError()) {
                     if (Current(generation) && !Missing(reply.error()))
                         Refused(QStringLiteral("de ") + PowerService, Answer(reply.error()));
-                    return;
-                }
-                if (Current(generation))
+                } else if (Current(generation)) {
                     cookie_ = reply.value();
-                else
+                } else {
                     ReleasePowerManagement(reply.value());
+                }
+                DirectAnswered(generation);
             });
 }
 

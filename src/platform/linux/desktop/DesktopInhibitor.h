@@ -12,19 +12,22 @@
 
 namespace tallomir {
 
-/// Holds off the desktop's own idle suspend through the session bus, with flag Suspend alone:
-/// - the session manager (org.gnome.SessionManager: GNOME, also Cinnamon's and MATE's), asked
-///   directly with the program's application id, as GTK's applications do, wherever the program
-///   runs outside a sandbox. Through the portal a program started from a terminal, a script or
-///   cron has no application id, and gnome-session refuses to hold anything for it (GNOME 43's
-///   portal still answers that request with Response 0: the refusal cannot be told there);
-/// - else the desktop portal's Inhibit (GNOME, KDE): in a sandbox, where the portal alone can
-///   name the program, where no session manager is on the bus, and after a session manager
-///   refused. Its request's Response tells a refusal;
-/// - and org.freedesktop.PowerManagement (XFCE's power manager).
+/// Holds off the desktop's own idle suspend through the session bus, with flag Suspend alone.
+/// Two direct ways are asked side by side, each under the program's own name:
+/// - the session manager (org.gnome.SessionManager: GNOME, also Cinnamon's and MATE's), with
+///   the program's application id, as GTK's applications do, wherever the program runs outside
+///   a sandbox. Through the portal a program started from a terminal, a script or cron has no
+///   application id, and gnome-session refuses to hold anything for it (GNOME 43's portal
+///   still answers that request with Response 0: the refusal cannot be told there);
+/// - org.freedesktop.PowerManagement (XFCE's power manager, KDE's PowerDevil).
+/// The desktop portal's Inhibit (GNOME, KDE) is asked only once both have answered and neither
+/// holds: in a sandbox, where no direct way is on the bus, or after both refused. It is asked
+/// at most once per hold, so a desktop lists one hold with the program's name, never a second
+/// one without a name (the portal knows none for a program outside a sandbox). Its request's
+/// Response tells a refusal.
 /// Each request is sent without waiting. A service that is not there is no error; a refusal (an
 /// error answer, a Response other than 0, no answer at all) is no hold: it is told to the
-/// refusal handler, and the next way is tried where one is left. A service's hold ends with the
+/// refusal handler, and the portal is tried where it is left. A service's hold ends with the
 /// bus connection, so a program that dies holds nothing.
 class DesktopInhibitor : public QObject, public IKeepAwake {
     Q_OBJECT
@@ -62,6 +65,8 @@ class DesktopInhibitor : public QObject, public IKeepAwake {
     void HoldSession(std::uint64_t generation);
     void HoldPortal(std::uint64_t generation);
     void HoldPowerManagement(std::uint64_t generation);
+    /// One direct way answered; the last one to answer asks the portal where none holds.
+    void DirectAnswered(std::uint64_t generation);
     void PortalResponded(const QDBusMessage& signal);
     void ForgetPortal();
     /// fromWhom: "de <service>" or "del portal del escritorio", as the line reads.
@@ -77,6 +82,8 @@ class DesktopInhibitor : public QObject, public IKeepAwake {
     /// Counts the holds: a reply that belongs to an earlier one is let go as it arrives.
     std::uint64_t generation_ = 0;
     bool held_ = false;
+    /// The direct ways of the current hold that have not answered yet.
+    int directPending_ = 0;
     std::optional<std::uint32_t> sessionCookie_;
     /// The portal's request of the current hold: the path its Response comes on (known before
     /// the answer), the handle once it answered, and the portal's unique name.

@@ -115,8 +115,8 @@ class TestDesktopInhibitor : public QObject {
         DesktopInhibitor inhibitor(std::nullopt, false);
         inhibitor.SetWindow(QStringLiteral("x11:1a00007"));
         inhibitor.Hold();
-        const QStringList held{QStringLiteral("portal 4 x11:1a00007 ") + Reason,
-                               QStringLiteral("power Tallomir 2.0 ") + Reason};
+        // The power manager holds under the program's name: the portal is not asked.
+        const QStringList held{QStringLiteral("power Tallomir 2.0 ") + Reason};
         QTRY_COMPARE(HeldAll(), held);
         inhibitor.Hold(); // held already: nothing more
         QTest::qWait(200);
@@ -127,7 +127,7 @@ class TestDesktopInhibitor : public QObject {
         {
             DesktopInhibitor again(std::nullopt, true);
             again.Hold();
-            QTRY_COMPARE(HeldAll().size(), 2);
+            QTRY_COMPARE(HeldAll(), held);
             QTest::qWait(200); // the answers reach the program
         }
         QTRY_COMPARE(HeldAll(), QStringList());
@@ -167,8 +167,9 @@ class TestDesktopInhibitor : public QObject {
     }
 
     // Outside a sandbox the session manager holds, with the program's own id, whatever started
-    // it (a terminal gives the portal no id); in a sandbox, where no session manager answers,
-    // or after a refusal, the portal does. A refusal is no hold: it is told, once.
+    // it (a terminal gives the portal no id); a power manager holds under the program's name;
+    // the portal only where neither holds: in a sandbox without a power manager, where no
+    // direct way answers, or after a refusal. A refusal is no hold: it is told, once.
     void theWayThatHolds_data() {
         QTest::addColumn<QStringList>("services");
         QTest::addColumn<bool>("sandboxed");
@@ -176,6 +177,7 @@ class TestDesktopInhibitor : public QObject {
         QTest::addColumn<QString>("refusal");
         const QString session = QStringLiteral("session");
         const QString portal = QStringLiteral("portal");
+        const QString power = QStringLiteral("power");
         const QString byPortal = QStringLiteral("portal 4 x11:1a00007 ") + Reason;
         QTest::newRow("session manager, with the program's id")
             << QStringList{session, portal} << false
@@ -189,6 +191,12 @@ class TestDesktopInhibitor : public QObject {
             << QStringList{session, portal, QStringLiteral("session-refuses")} << false << byPortal
             << QStringLiteral("Respuesta de gnome-session: "
                               "org.gnome.SessionManager.GeneralError: Not now");
+        QTest::newRow("power manager holds: the portal is not asked")
+            << QStringList{power, portal} << false << QStringLiteral("power Tallomir 2.0 ") + Reason
+            << QString();
+        QTest::newRow("sandboxed with a power manager: the portal is not asked")
+            << QStringList{power, portal} << true << QStringLiteral("power Tallomir 2.0 ") + Reason
+            << QString();
         QTest::newRow("portal refuses: told, nothing held")
             << QStringList{portal, QStringLiteral("portal-refuses")} << true << QString()
             << QStringLiteral("Respuesta del portal del escritorio: respuesta 2");

@@ -1,9 +1,6 @@
 #include "program/AppService.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
-#include <QDialog>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "program/WavLook.h"
 #include "program/WindowCommands.h"
 #include "window/ErrorReport.h"
+#include "window/MessageQueue.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
@@ -37,6 +35,21 @@ std::uint64_t MonotonicUsec() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
            static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+}
+
+std::string WavLimitReason(int pending) {
+    return "Tallomir no puede mirar m\u00e1s rutas de WAV: " + std::to_string(pending) +
+           " consultas anteriores no han contestado todav\u00eda (una unidad de red o FUSE "
+           "que no responde). Vuelva a intentarlo m\u00e1s tarde.";
+}
+
+/// A box's text as one line of a reason: its line breaks become blanks.
+std::string BoxReason(const AnsiString& text) {
+    std::string line = Utf8(text);
+    for (char& ch : line)
+        if (ch == '\r' || ch == '\n')
+            ch = ' ';
+    return line;
 }
 
 const char* const BusyReason =
@@ -74,10 +87,39 @@ struct AppService::Call {
     std::string startupId;
     QDeadlineTimer busyBound, startBound, wavBound;
     std::unique_ptr<WavLook> look;
+    /// The question of this call open in the window (the window's box number), if any.
+    unsigned question = 0;
     /// The caller left the bus; its start was withdrawn; it has its answer.
     bool gone = false;
     bool withdrawn = false;
     bool answered = false;
+};
+
+/// The boxes that the window raises while it carries a call out: a report (OK alone) answers
+/// the call at once with the box's text and stays for the window's user; a question waits for
+/// its answer, and is the one box that withdrawing the call closes.
+class AppService::CallBoxes : public BoxOwner {
+  public:
+    CallBoxes(AppService& service, Call& call) : service_(service), call_(call) {}
+    void Raised(unsigned box, const AnsiString& text, unsigned flags) override {
+        if ((flags & 0x0F) != MB_YESNO) {
+            call_.Error(appbus::ErrorNotDone, BoxReason(text));
+            service_.Arm();
+            return;
+        }
+        call_.question = box;
+        // A question raised after its call was withdrawn is answered No as soon as it shows.
+        if (call_.withdrawn)
+            service_.Withdraw();
+    }
+    void Closed(unsigned box) override {
+        if (call_.question == box)
+            call_.question = 0;
+    }
+
+  private:
+    AppService& service_;
+    Call& call_;
 };
 
 std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
@@ -195,8 +237,9 @@ bool AppService::Queue(std::unique_ptr<Call> call, sd_bus_error* error) {
     call->busyBound.setRemainingTime(bounds_.busyMs);
     call->startBound.setRemainingTime(start ? bounds_.startMs : bounds_.busyMs);
     if (start && call->options.wav) {
-        if (WavLook::Pending() >= MaxWavLooks) {
-            sd_bus_error_set(error, appbus::ErrorNotDone, BusyReason);
+        if (const int pending = WavLook::Pending(); pending >= MaxWavLooks) {
+            EndNotice(call->startupId);
+            sd_bus_error_set(error, appbus::ErrorNotDone, WavLimitReason(pending).c_str());
             return false;
         }
         call->look = std::make_unique<WavLook>(*call->options.wav);
@@ -322,8 +365,13 @@ void AppService::Arm() {
     const int events = sd_bus_get_events(bus_);
     readNotifier_->setEnabled(events > 0 && (events & POLLIN));
     writeNotifier_->setEnabled(events > 0 && (events & POLLOUT));
-    // sd-bus's own next deadline, or the next look at the calls in line.
-    qint64 ms = calls_.empty() && !carrying_ ? -1 : ServeEveryMs;
+    // sd-bus's own next deadline, the next look at the calls in line, or the bound of the call
+    // being carried out, whichever comes first.
+    qint64 ms = calls_.empty() ? -1 : ServeEveryMs;
+    if (carrying_ && !carrying_->withdrawn && !carrying_->answered) {
+        const qint64 left = std::max<qint64>(0, carrying_->startBound.remainingTime());
+        ms = ms < 0 ? left : std::min(ms, left);
+    }
     std::uint64_t until = 0;
     if (sd_bus_get_timeout(bus_, &until) > 0 && until != UINT64_MAX) {
         const std::uint64_t now = MonotonicUsec();
@@ -334,6 +382,19 @@ void AppService::Arm() {
         timer_->stop();
     else
         timer_->start(static_cast<int>(std::min<qint64>(ms, 3600 * 1000)));
+}
+
+bool AppService::Busy() const {
+    return busy_ ? busy_() : form_ && form_->Busy() != TfrmPrincipal::Underway::Nothing;
+}
+
+void AppService::EndNotice(const std::string& startupId) {
+    if (startupId.empty())
+        return;
+    if (endNotice_)
+        endNotice_(startupId);
+    else if (form_)
+        EndStartupNotice(*form_, startupId);
 }
 
 bool AppService::Settle(Call& call) {
@@ -349,27 +410,31 @@ bool AppService::Settle(Call& call) {
             // does not answer was not looked at.
             call.Error(what == WavFound::NoFile ? SD_BUS_ERROR_INVALID_ARGS : appbus::ErrorNotDone,
                        WavFileLine(ShownPath(*call.options.wav), what));
+            EndNotice(call.startupId);
             return true;
         }
         call.look.reset();
     }
-    const bool free = form_ && !carrying_ && !(busy_ && busy_());
+    const bool free = form_ && !carrying_ && !Busy();
     if (!free && call.busyBound.hasExpired()) {
         call.Error(appbus::ErrorNotDone, BusyReason);
+        EndNotice(call.startupId);
         return true;
     }
     return false;
 }
 
 void AppService::Serve() {
-    if (carrying_ && !carrying_->withdrawn &&
-        (carrying_->gone || carrying_->startBound.hasExpired()))
+    // A call whose caller stopped waiting is withdrawn once; one answered already (a report
+    // told it) has nothing left to withdraw.
+    if (carrying_ && !carrying_->withdrawn && !carrying_->answered &&
+        (carrying_->gone || carrying_->startBound.hasExpired())) {
         carrying_->withdrawn = true;
-    if (carrying_ && carrying_->withdrawn)
         Withdraw();
+    }
     for (auto it = calls_.begin(); it != calls_.end();)
         it = Settle(**it) ? calls_.erase(it) : std::next(it);
-    if (serving_ || carrying_ || !form_ || (busy_ && busy_()))
+    if (serving_ || carrying_ || !form_ || Busy())
         return;
     // The first call ready; the others on the next turn.
     const auto ready =
@@ -387,34 +452,33 @@ void AppService::Serve() {
 }
 
 void AppService::Withdraw() {
-    // The question that the start raised is answered No in its caller's stead.
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == modalBefore_)
+    // The question that the start raised, and nothing else, is answered No in its caller's
+    // stead: from the window's loop, where its box runs (it may not show yet).
+    if (!carrying_ || carrying_->question == 0 || !form_)
         return;
-    if (auto* dialog = qobject_cast<QDialog*>(modal))
-        dialog->done(qobject_cast<QMessageBox*>(modal) ? static_cast<int>(QMessageBox::No)
-                                                       : static_cast<int>(QDialog::Rejected));
-    else
-        modal->close();
+    QTimer::singleShot(0, form_, [form = form_, box = carrying_->question] {
+        form->Messages().Answer(box, IDNO);
+    });
 }
 
 void AppService::Carry(Call& call) {
     TfrmPrincipal& form = *form_;
     carrying_ = &call;
-    modalBefore_ = QApplication::activeModalWidget();
     struct Done {
         AppService& service;
-        ~Done() {
-            service.carrying_ = nullptr;
-            service.modalBefore_ = nullptr;
-        }
+        ~Done() { service.carrying_ = nullptr; }
     } done{*this};
+    // The boxes that the window raises for the call are the call's; its bound holds from now
+    // on, also while the window waits inside the call.
+    CallBoxes boxes(*this, call);
+    const MessageQueue::Owning owning(form.Messages(), boxes);
+    Arm();
     const bool wasRunning = form.Running();
     AnsiString why;
     try {
         if (call.kind != Call::Kind::Stop) {
             ShowWindow(form);
-            EndStartupNotice(form, call.startupId);
+            EndNotice(call.startupId);
         }
         if (call.kind == Call::Kind::Stop)
             why = StopCountdown(form);

@@ -1,6 +1,5 @@
 #pragma once
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <list>
 #include <memory>
@@ -12,7 +11,6 @@
 
 class QSocketNotifier;
 class QTimer;
-class QWidget;
 
 namespace tallomir {
 
@@ -62,9 +60,12 @@ class AppService : public QObject {
 
     /// The window the calls act on; until it is set they are refused as not yet there.
     void SetWindow(TfrmPrincipal* form) { form_ = form; }
-    /// Whether the window is inside one of its actions now (TallomirApplication::Nested);
-    /// never, unless set.
+    /// Whether the window is inside one of its actions now; unless set, what the window says
+    /// (TfrmPrincipal::Busy).
     void SetBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
+    /// Ends a launcher's startup notification by its id; unless set, from the window
+    /// (EndStartupNotice).
+    void SetNoticeEnd(std::function<void(const std::string&)> end) { endNotice_ = std::move(end); }
 
     /// Refuses what still waits and lets the name go: called before the program tears down, so
     /// that a start meanwhile starts afresh.
@@ -72,6 +73,7 @@ class AppService : public QObject {
 
   private:
     struct Call;
+    class CallBoxes;
     static const sd_bus_vtable* ApplicationTable();
     static const sd_bus_vtable* CountdownTable();
     static int OnActivate(sd_bus_message* m, void* self, sd_bus_error* error);
@@ -95,6 +97,9 @@ class AppService : public QObject {
     void Carry(Call& call);
     /// Withdraws the question of the call being carried out when its caller gave up.
     void Withdraw();
+    bool Busy() const;
+    /// Ends the startup notification of a call that the window did not carry out.
+    void EndNotice(const std::string& startupId);
     void Drop();
 
     std::string address_;
@@ -106,10 +111,10 @@ class AppService : public QObject {
     QTimer* timer_ = nullptr;
     TfrmPrincipal* form_ = nullptr;
     std::function<bool()> busy_;
+    std::function<void(const std::string&)> endNotice_;
     std::list<std::unique_ptr<Call>> calls_;
-    /// The call being carried out, and the modal window that was open when it began.
+    /// The call being carried out.
     Call* carrying_ = nullptr;
-    QPointer<QWidget> modalBefore_;
     bool serving_ = false;
 };
 

@@ -217,7 +217,6 @@ int RunWindow(LinuxServices& services, AppService& service, const CommandOptions
     TfrmPrincipal form(services.ForWindow());
     Attach(services, &form);
     service.SetWindow(&form);
-    service.SetBusy([] { return TallomirApplication::Nested(); });
     form.show();
     // The options fill the shown window, as its user would.
     if (options.FillsWindow())

@@ -1,11 +1,7 @@
 #include "program/AppService.h"
 
 #include <QDeadlineTimer>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <chrono>
-#include <ctime>
-#include <poll.h>
 
 #include "base/Ansi.h"
 #include "program/AppBus.h"
@@ -28,13 +24,6 @@ constexpr int MaxWavLooks = 4;
 
 std::string Utf8(const AnsiString& text) {
     return ToQString(text).toUtf8().toStdString();
-}
-
-std::uint64_t MonotonicUsec() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
 
 std::string WavLimitReason(int pending) {
@@ -138,21 +127,17 @@ std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
 }
 
 AppService::AppService(std::string address, Bounds bounds)
-    : address_(std::move(address)), bounds_(bounds), timer_(new QTimer(this)) {
-    timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, &AppService::Dispatch);
-}
+    : bounds_(bounds), connection_(
+                           std::move(address), [this] { Dispatch(); },
+                           [this](unsigned) { calls_.clear(); }, SdBusConnection::Which::Session) {}
 
 AppService::~AppService() {
     Close();
 }
 
 AppService::Claim AppService::ClaimName() {
-    sd_bus* bus = nullptr;
-    int r = address_.empty() ? sd_bus_open_user(&bus) : sd_bus_new(&bus);
-    if (r >= 0 && !address_.empty() && (r = sd_bus_set_address(bus, address_.c_str())) >= 0 &&
-        (r = sd_bus_set_bus_client(bus, 1)) >= 0)
-        r = sd_bus_start(bus);
+    sd_bus* bus = connection_.Open();
+    int r = bus ? 0 : -ENOTCONN;
     // The object first, and the callers' departures heard before anyone can see the name.
     if (r >= 0)
         r = sd_bus_add_object_vtable(bus, nullptr, appbus::Path, appbus::Application,
@@ -177,54 +162,26 @@ AppService::Claim AppService::ClaimName() {
     // Without queueing: of two starts at the same instant one gets it.
     if (r >= 0)
         r = sd_bus_request_name_async(bus, nullptr, appbus::Service, 0, onReply, &answer);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(ClaimTimeoutMs);
-    while (r >= 0 && answer == 0) {
-        if ((r = sd_bus_process(bus, nullptr)) > 0)
-            continue;
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (r < 0 || left <= std::chrono::steady_clock::duration::zero())
-            break;
-        r = sd_bus_wait(bus,
-                        static_cast<std::uint64_t>(
-                            std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-    }
+    if (r >= 0)
+        connection_.WorkUntil([&answer] { return answer != 0; }, ClaimTimeoutMs);
     if (answer != 1) {
-        // Closed without a flush: a name that the bus grants after all goes with the connection.
-        sd_bus_close_unref(bus);
+        // Let go without a flush: a name that the bus grants after all goes with the connection.
+        connection_.Drop();
         return answer == 3 ? Claim::Taken : Claim::NoBus;
     }
-    bus_ = bus;
     Arm();
     return Claim::Owner;
 }
 
 void AppService::Close() {
-    if (!bus_)
+    if (!connection_.Bus())
         return;
     for (const auto& call : calls_)
         call->Error(appbus::ErrorNotDone, "Tallomir se est\u00e1 cerrando.");
     calls_.clear();
     // The refusals go out within a short bound; then the connection goes, and the name with it.
-    const std::uint64_t until = MonotonicUsec() + 500000;
-    std::uint64_t queued = 0;
-    while (sd_bus_get_n_queued_write(bus_, &queued) >= 0 && queued > 0 && MonotonicUsec() < until)
-        if (sd_bus_process(bus_, nullptr) <= 0 && sd_bus_wait(bus_, until - MonotonicUsec()) < 0)
-            break;
-    Drop();
-}
-
-void AppService::Drop() {
-    for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_})
-        if (notifier) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-        }
-    readNotifier_ = writeNotifier_ = nullptr;
-    fd_ = -1;
-    timer_->stop();
-    if (bus_)
-        bus_ = sd_bus_close_unref(bus_);
+    connection_.Flush(500);
+    connection_.Drop();
 }
 
 bool AppService::Queue(std::unique_ptr<Call> call, sd_bus_error* error) {
@@ -335,53 +292,27 @@ int AppService::OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*) {
 }
 
 void AppService::Dispatch() {
-    if (!bus_)
+    if (!connection_.Bus())
         return;
-    int r;
-    do
-        r = sd_bus_process(bus_, nullptr);
-    while (r > 0);
-    if (r < 0 || sd_bus_is_open(bus_) <= 0) {
-        // The session bus went away: the program goes on alone.
-        calls_.clear();
-        Drop();
+    connection_.Pump();
+    // Without the session bus the program goes on alone: the calls went with it.
+    if (!connection_.Bus())
         return;
-    }
     Serve();
     Arm();
 }
 
 void AppService::Arm() {
-    if (!bus_)
+    if (!connection_.Bus())
         return;
-    const int fd = sd_bus_get_fd(bus_);
-    if (fd != fd_) {
-        fd_ = fd;
-        readNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        writeNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-        connect(readNotifier_, &QSocketNotifier::activated, this, &AppService::Dispatch);
-        connect(writeNotifier_, &QSocketNotifier::activated, this, &AppService::Dispatch);
-    }
-    const int events = sd_bus_get_events(bus_);
-    readNotifier_->setEnabled(events > 0 && (events & POLLIN));
-    writeNotifier_->setEnabled(events > 0 && (events & POLLOUT));
-    // sd-bus's own next deadline, the next look at the calls in line, or the bound of the call
-    // being carried out, whichever comes first.
+    // The next look at the calls in line, or the bound of the call being carried out, whichever
+    // comes first; sd-bus's own deadline besides.
     qint64 ms = calls_.empty() ? -1 : ServeEveryMs;
     if (carrying_ && !carrying_->withdrawn && !carrying_->answered) {
         const qint64 left = std::max<qint64>(0, carrying_->startBound.remainingTime());
         ms = ms < 0 ? left : std::min(ms, left);
     }
-    std::uint64_t until = 0;
-    if (sd_bus_get_timeout(bus_, &until) > 0 && until != UINT64_MAX) {
-        const std::uint64_t now = MonotonicUsec();
-        const qint64 busMs = until <= now ? 0 : static_cast<qint64>((until - now + 999) / 1000);
-        ms = ms < 0 ? busMs : std::min(ms, busMs);
-    }
-    if (ms < 0)
-        timer_->stop();
-    else
-        timer_->start(static_cast<int>(std::min<qint64>(ms, 3600 * 1000)));
+    connection_.Arm(ms);
 }
 
 bool AppService::Busy() const {

@@ -7,10 +7,8 @@
 #include <string>
 #include <systemd/sd-bus.h>
 
+#include "platform/linux/systembus/SdBusConnection.h"
 #include "program/CommandLine.h"
-
-class QSocketNotifier;
-class QTimer;
 
 namespace tallomir {
 
@@ -26,7 +24,8 @@ struct AppServiceBounds {
     int wavMs = 5000;
 };
 
-/// The running program on the session bus, through sd-bus driven by the Qt event loop: the name
+/// The running program on the session bus, through sd-bus on an SdBusConnection that the Qt
+/// event loop pumps: the name
 /// io.github.tallomir.tallomir, and on /io/github/tallomir/tallomir the desktop's
 /// org.freedesktop.Application (Activate, ActivateAction, Open) and the program's own
 /// io.github.tallomir.tallomir.Countdown (Start, Stop, State).
@@ -35,10 +34,12 @@ struct AppServiceBounds {
 /// another of the window's actions (a question at Empezar, the end of a countdown, a message
 /// box): one that comes meanwhile waits until that is over, and is refused as busy when that
 /// takes longer than its bound. Its answer goes back once the work has run, and says what came
-/// of it; a failure answers at once. A start whose caller left the bus, or whose caller's wait
-/// has passed, is not carried out later: the question it raised is withdrawn, and a countdown
-/// started by its answer stopped again. The WAV path of a start is looked at on a thread of its
-/// own. State answers at once: it only reads.
+/// of it; a failure answers at once, and so does a box with OK alone that the window raises for
+/// the call (its text is the reason; the box stays for the window's user). A start whose caller
+/// left the bus, or whose caller's wait has passed, is not carried out later: the question it
+/// raised, that box alone, is answered No, and a countdown started by its answer stopped again.
+/// The WAV path of a start is looked at on a thread of its own. State answers at once: it only
+/// reads.
 class AppService : public QObject {
     Q_OBJECT
   public:
@@ -86,8 +87,10 @@ class AppService : public QObject {
 
     /// Puts a call in line; false when the window is not there yet.
     bool Queue(std::unique_ptr<Call> call, sd_bus_error* error);
-    /// Lets sd-bus do its work, serves the calls in line, arms the notifiers and the timer.
+    /// Lets sd-bus do its work, serves the calls in line and arms the connection again.
     void Dispatch();
+    /// Arms the connection for the next look at the calls: a call in line, or the bound of the
+    /// one being carried out.
     void Arm();
     /// Serves the calls in line: each in turn once the window is free.
     void Serve();
@@ -100,15 +103,10 @@ class AppService : public QObject {
     bool Busy() const;
     /// Ends the startup notification of a call that the window did not carry out.
     void EndNotice(const std::string& startupId);
-    void Drop();
 
-    std::string address_;
     Bounds bounds_;
-    sd_bus* bus_ = nullptr;
-    int fd_ = -1;
-    QSocketNotifier* readNotifier_ = nullptr;
-    QSocketNotifier* writeNotifier_ = nullptr;
-    QTimer* timer_ = nullptr;
+    /// The session bus, pumped from the event loop.
+    SdBusConnection connection_;
     TfrmPrincipal* form_ = nullptr;
     std::function<bool()> busy_;
     std::function<void(const std::string&)> endNotice_;

@@ -138,7 +138,9 @@ struct Served {
           }),
           service({}, bounds) {
         service.SetWindow(rig.form.get());
-        service.SetBusy([this] { return busy; });
+        // Busy as the test says, or as the window is.
+        service.SetBusy(
+            [this] { return busy || rig.form->Busy() != TfrmPrincipal::Underway::Nothing; });
     }
     QDBusMessage Call(const QDBusMessage& call) {
         QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 10000);
@@ -260,10 +262,10 @@ class TestAppService : public QObject {
         QTest::newRow("empty minimum field: answered at once, Jarl! stays open")
             << Case::EmptyMinimum << shutDown << QString() << QStringLiteral("No ha escrito nada")
             << false;
-        QTest::newRow("busy window ends the startup notice")
+        QTest::newRow("window busy with its own report: refused, the notice ends")
             << Case::Busy
             << QVariantMap{{"tiempo", "0:1:0"}, {"desktop-startup-id", "launcher-1_TIME7"}}
-            << QStringLiteral("Tallomir est\u00e1 ocupado") << QString() << true;
+            << QStringLiteral("Tallomir est\u00e1 ocupado") << QStringLiteral("Negado") << true;
         QTest::newRow("four hung WAV looks: a local WAV gets a true reason and its notice ends")
             << Case::HungLooks << QVariantMap{{"desktop-startup-id", "launcher-1_TIME7"}}
             << QStringLiteral("no puede mirar m\u00e1s rutas de WAV") << QString() << true;
@@ -305,8 +307,6 @@ class TestAppService : public QObject {
         }
         if (scenario == Case::EmptyMinimum)
             s.rig.form->edtMinimoBytes->clear();
-        s.busy = scenario == Case::Busy;
-
         // What the boxes showed when the call was answered, seen from inside the window's loop.
         QStringList openWhenAnswered;
         QElapsedTimer clock;
@@ -337,15 +337,28 @@ class TestAppService : public QObject {
                        });
             QTRY_VERIFY_WITH_TIMEOUT(!openWhenAnswered.isEmpty(), 10000);
         } else {
-            QDBusPendingCall pending =
-                QDBusConnection::sessionBus().asyncCall(StartCall(options), 10000);
-            watch.When([&] { return pending.isFinished(); },
-                       [&] {
-                           answeredMs = clock.elapsed();
-                           openWhenAnswered = OpenBoxTexts();
-                           CloseBoxes();
-                       });
-            QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished() && answeredMs >= 0, 10000);
+            QDBusPendingCall pending = QDBusPendingCall::fromCompletedCall(QDBusMessage());
+            bool sent = false;
+            const auto send = [&] {
+                clock.start();
+                pending = QDBusConnection::sessionBus().asyncCall(StartCall(options), 10000);
+                sent = true;
+                watch.When([&] { return pending.isFinished(); },
+                           [&] {
+                               answeredMs = clock.elapsed();
+                               openWhenAnswered = OpenBoxTexts();
+                               CloseBoxes();
+                           });
+            };
+            if (scenario == Case::Busy) {
+                // The window's own report, open before the call comes, keeps the window busy.
+                QTimer::singleShot(0, s.rig.form.get(),
+                                   [&s] { s.rig.form->ReportRefusal("Negado por logind."); });
+                watch.When([] { return OpenBoxes().size() == 1; }, send);
+            } else {
+                send();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(sent && pending.isFinished() && answeredMs >= 0, 10000);
             const QDBusMessage reply = pending.reply();
             QCOMPARE(reply.errorName(), QString::fromLatin1(appbus::ErrorNotDone));
             const QString reason =

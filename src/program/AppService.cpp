@@ -41,9 +41,20 @@ std::string BoxReason(const AnsiString& text) {
     return line;
 }
 
-const char* const BusyReason =
-    "Tallomir est\u00e1 ocupado: su ventana espera a que termine otra acci\u00f3n (una pregunta, "
-    "un mensaje abierto o el final de una cuenta atr\u00e1s). Vuelva a intentarlo.";
+/// Why a call was refused as busy, naming what the window is in the middle of where it says.
+std::string BusyReason(TfrmPrincipal::Underway what) {
+    using Underway = TfrmPrincipal::Underway;
+    const char* action = what == Underway::Starting      ? "las preguntas de Empezar"
+                         : what == Underway::Ending      ? "el final de una cuenta atr\u00e1s"
+                         : what == Underway::MessageBox  ? "un mensaje abierto"
+                         : what == Underway::ErrorReport ? "el informe de un error"
+                         : what == Underway::ChoosingWav ? "la elecci\u00f3n del archivo WAV"
+                                                         : "una pregunta, un mensaje abierto o "
+                                                           "el final de una cuenta atr\u00e1s";
+    return std::string("Tallomir est\u00e1 ocupado: su ventana espera a que termine otra "
+                       "acci\u00f3n (") +
+           action + "). Vuelva a intentarlo.";
+}
 
 } // namespace
 
@@ -348,7 +359,8 @@ bool AppService::Settle(Call& call) {
     }
     const bool free = form_ && !carrying_ && !Busy();
     if (!free && call.busyBound.hasExpired()) {
-        call.Error(appbus::ErrorNotDone, BusyReason);
+        call.Error(appbus::ErrorNotDone,
+                   BusyReason(form_ ? form_->Busy() : TfrmPrincipal::Underway::Nothing));
         EndNotice(call.startupId);
         return true;
     }

@@ -265,7 +265,9 @@ class TestAppService : public QObject {
         QTest::newRow("window busy with its own report: refused, the notice ends")
             << Case::Busy
             << QVariantMap{{"tiempo", "0:1:0"}, {"desktop-startup-id", "launcher-1_TIME7"}}
-            << QStringLiteral("Tallomir est\u00e1 ocupado") << QStringLiteral("Negado") << true;
+            << QStringLiteral("Tallomir est\u00e1 ocupado: su ventana espera a que termine otra "
+                              "acci\u00f3n (un mensaje abierto)")
+            << QStringLiteral("Negado") << true;
         QTest::newRow("four hung WAV looks: a local WAV gets a true reason and its notice ends")
             << Case::HungLooks << QVariantMap{{"desktop-startup-id", "launcher-1_TIME7"}}
             << QStringLiteral("no puede mirar m\u00e1s rutas de WAV") << QString() << true;

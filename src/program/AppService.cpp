@@ -147,6 +147,13 @@ AppService::~AppService() {
 }
 
 AppService::Claim AppService::ClaimName() {
+    if (AskForName())
+        AwaitName();
+    return ClaimedName();
+}
+
+bool AppService::AskForName() {
+    claimAnswer_ = 0;
     sd_bus* bus = connection_.Open();
     int r = bus ? 0 : -ENOTCONN;
     // The object first, and the callers' departures heard before anyone can see the name.
@@ -160,7 +167,6 @@ AppService::Claim AppService::ClaimName() {
         r = sd_bus_match_signal_async(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                       "org.freedesktop.DBus", "NameOwnerChanged",
                                       &AppService::OnOwnerChanged, nullptr, this);
-    int answer = 0; // 1 owner, 3 taken, -1 no bus
     const auto onReply = [](sd_bus_message* m, void* out, sd_bus_error*) -> int {
         unsigned code = 0;
         *static_cast<int*>(out) =
@@ -172,13 +178,21 @@ AppService::Claim AppService::ClaimName() {
     };
     // Without queueing: of two starts at the same instant one gets it.
     if (r >= 0)
-        r = sd_bus_request_name_async(bus, nullptr, appbus::Service, 0, onReply, &answer);
-    if (r >= 0)
-        connection_.WorkUntil([&answer] { return answer != 0; }, ClaimTimeoutMs);
-    if (answer != 1) {
+        r = sd_bus_request_name_async(bus, nullptr, appbus::Service, 0, onReply, &claimAnswer_);
+    if (r < 0)
+        claimAnswer_ = -1;
+    return r >= 0;
+}
+
+void AppService::AwaitName() {
+    connection_.WorkUntil([this] { return claimAnswer_ != 0; }, ClaimTimeoutMs);
+}
+
+AppService::Claim AppService::ClaimedName() {
+    if (claimAnswer_ != 1) {
         // Let go without a flush: a name that the bus grants after all goes with the connection.
         connection_.Drop();
-        return answer == 3 ? Claim::Taken : Claim::NoBus;
+        return claimAnswer_ == 3 ? Claim::Taken : Claim::NoBus;
     }
     Arm();
     return Claim::Owner;

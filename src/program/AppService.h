@@ -58,6 +58,14 @@ class AppService : public QObject {
     /// program has it; NoBus: no session bus, or one that did not answer in time. Unless Owner,
     /// the connection is closed again, and with it a name that the bus would grant late.
     Claim ClaimName();
+    /// ClaimName in three steps, so that its wait may overlap the application's start:
+    /// AskForName puts up the object and sends the request without waiting (false: no bus);
+    /// AwaitName waits for the answer, at most ClaimTimeoutMs, and touches nothing of Qt, so it
+    /// may run on a thread of its own while nothing else uses the service; ClaimedName, on the
+    /// service's thread again, tells the outcome and lets go of a claim that failed.
+    bool AskForName();
+    void AwaitName();
+    Claim ClaimedName();
 
     /// The window the calls act on; until it is set they are refused as not yet there.
     void SetWindow(TfrmPrincipal* form) { form_ = form; }
@@ -111,6 +119,8 @@ class AppService : public QObject {
     std::function<bool()> busy_;
     std::function<void(const std::string&)> endNotice_;
     std::list<std::unique_ptr<Call>> calls_;
+    /// The answer to the request for the name: 0 none yet, 1 owner, 3 taken, -1 no bus.
+    int claimAnswer_ = 0;
     /// The call being carried out.
     Call* carrying_ = nullptr;
     bool serving_ = false;

@@ -111,8 +111,23 @@ def user_minute(kind, pid, argv, title, env):
     return missed
 
 
-def one(kind, argv, title, env):
-    """Peak at two seconds, time to the window, peak after the user's minute (or None)."""
+def one(kind, argv, title, env, tries=3):
+    """Peak at two seconds, time to the window, peak after the user's minute (or None); a start
+    that could not reach the X server (a shared, busy machine's Xvfb now and then refuses a
+    connection) measured nothing and is made again."""
+    for _ in range(tries - 1):
+        try:
+            return one_start(kind, argv, title, env)
+        except NoDisplay:
+            print("retried: %s could not connect to the display" % argv[0], file=sys.stderr)
+    return one_start(kind, argv, title, env)
+
+
+class NoDisplay(Exception):
+    pass
+
+
+def one_start(kind, argv, title, env):
     name_free(env)
     began = time.monotonic()
     errors = tempfile.TemporaryFile()
@@ -120,7 +135,10 @@ def one(kind, argv, title, env):
     try:
         if not wait_window(title, env):
             errors.seek(0)
-            print(errors.read().decode(errors="replace"), file=sys.stderr)
+            said = errors.read().decode(errors="replace")
+            if "could not connect to display" in said:
+                raise NoDisplay()
+            print(said, file=sys.stderr)
             tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
                                   text=True).stdout
             raise SystemExit("no window: %s (exit %s)\n%s" % (" ".join(argv), proc.poll(), tree))

@@ -206,6 +206,7 @@ void TfrmPrincipal::ListenForRefusals(bool listen) {
 }
 
 void TfrmPrincipal::btnEscogerWavClick() {
+    const Doing choosing(*this, Underway::ChoosingWav);
     OpenDialog.FileName = WavFile;
     OpenDialog.InitialDir = FolderPart(
         WavFile.empty() ? QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()

@@ -44,6 +44,7 @@ void TfrmPrincipal::ShowButtonState(int state) {
 void TfrmPrincipal::btnSTARTClick() {
     IMessageBox& box = *platform_.messageBox;
     if (!Running()) {
+        const Doing starting(*this, Underway::Starting);
         if (edtMinimoBytes->text().isEmpty()) {
             box.MessageBoxA("\xA1No ha escrito nada en el campo \"Recibir un m\xEDnimo de XXX "
                             "Bytes\"!",
@@ -132,6 +133,7 @@ void TfrmPrincipal::TimerTimer() {
         // A message that the stop raises waits until every action has been requested: nobody
         // may be there to close it.
         MessageQueue::Holding hold(Messages());
+        const Doing ending(*this, Underway::Ending);
         expiring_ = true;
         btnSTART->click();
         expiring_ = false;

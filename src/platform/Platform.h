@@ -46,6 +46,15 @@ class IMessageBox {
     /// Shows a modal box with the text (a carriage return breaks the line), caption, icon and
     /// buttons of the flags; returns the answer (IDOK, IDYES, IDNO).
     virtual int MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) = 0;
+    /// The number of the box that the next MessageBoxA shows: each box has its own, from 1 on,
+    /// by which Answer closes it. 0 where a box cannot be closed but by its user.
+    virtual unsigned NextBox() const { return 0; }
+    /// Closes the open box of that number as if its user had answered (IDOK, IDYES, IDNO):
+    /// that box alone. Nothing when no box of that number is open.
+    virtual void Answer(unsigned box, int answer) {
+        (void)box;
+        (void)answer;
+    }
 };
 
 /// The period of the main window's timer, in milliseconds.

@@ -1,14 +1,7 @@
 #include "program/AppService.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
-#include <QDialog>
-#include <QMessageBox>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <chrono>
-#include <ctime>
-#include <poll.h>
 
 #include "base/Ansi.h"
 #include "platform/linux/desktop/StartupNotice.h"
@@ -17,6 +10,7 @@
 #include "program/WavLook.h"
 #include "program/WindowCommands.h"
 #include "window/ErrorReport.h"
+#include "window/MessageQueue.h"
 #include "window/TfrmPrincipal.h"
 
 namespace tallomir {
@@ -32,16 +26,35 @@ std::string Utf8(const AnsiString& text) {
     return ToQString(text).toUtf8().toStdString();
 }
 
-std::uint64_t MonotonicUsec() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-           static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+std::string WavLimitReason(int pending) {
+    return "Tallomir no puede mirar m\u00e1s rutas de WAV: " + std::to_string(pending) +
+           " consultas anteriores no han contestado todav\u00eda (una unidad de red o FUSE "
+           "que no responde). Vuelva a intentarlo m\u00e1s tarde.";
 }
 
-const char* const BusyReason =
-    "Tallomir est\u00e1 ocupado: su ventana espera a que termine otra acci\u00f3n (una pregunta, "
-    "un mensaje abierto o el final de una cuenta atr\u00e1s). Vuelva a intentarlo.";
+/// A box's text as one line of a reason: its line breaks become blanks.
+std::string BoxReason(const AnsiString& text) {
+    std::string line = Utf8(text);
+    for (char& ch : line)
+        if (ch == '\r' || ch == '\n')
+            ch = ' ';
+    return line;
+}
+
+/// Why a call was refused as busy, naming what the window is in the middle of where it says.
+std::string BusyReason(TfrmPrincipal::Underway what) {
+    using Underway = TfrmPrincipal::Underway;
+    const char* action = what == Underway::Starting      ? "las preguntas de Empezar"
+                         : what == Underway::Ending      ? "el final de una cuenta atr\u00e1s"
+                         : what == Underway::MessageBox  ? "un mensaje abierto"
+                         : what == Underway::ErrorReport ? "el informe de un error"
+                         : what == Underway::ChoosingWav ? "la elecci\u00f3n del archivo WAV"
+                                                         : "una pregunta, un mensaje abierto o "
+                                                           "el final de una cuenta atr\u00e1s";
+    return std::string("Tallomir est\u00e1 ocupado: su ventana espera a que termine otra "
+                       "acci\u00f3n (") +
+           action + "). Vuelva a intentarlo.";
+}
 
 } // namespace
 
@@ -74,10 +87,39 @@ struct AppService::Call {
     std::string startupId;
     QDeadlineTimer busyBound, startBound, wavBound;
     std::unique_ptr<WavLook> look;
+    /// The question of this call open in the window (the window's box number), if any.
+    unsigned question = 0;
     /// The caller left the bus; its start was withdrawn; it has its answer.
     bool gone = false;
     bool withdrawn = false;
     bool answered = false;
+};
+
+/// The boxes that the window raises while it carries a call out: a report (OK alone) answers
+/// the call at once with the box's text and stays for the window's user; a question waits for
+/// its answer, and is the one box that withdrawing the call closes.
+class AppService::CallBoxes : public BoxOwner {
+  public:
+    CallBoxes(AppService& service, Call& call) : service_(service), call_(call) {}
+    void Raised(unsigned box, const AnsiString& text, unsigned flags) override {
+        if ((flags & 0x0F) != MB_YESNO) {
+            call_.Error(appbus::ErrorNotDone, BoxReason(text));
+            service_.Arm();
+            return;
+        }
+        call_.question = box;
+        // A question raised after its call was withdrawn is answered No as soon as it shows.
+        if (call_.withdrawn)
+            service_.Withdraw();
+    }
+    void Closed(unsigned box) override {
+        if (call_.question == box)
+            call_.question = 0;
+    }
+
+  private:
+    AppService& service_;
+    Call& call_;
 };
 
 std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
@@ -107,21 +149,24 @@ std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
 }
 
 AppService::AppService(std::string address, Bounds bounds)
-    : address_(std::move(address)), bounds_(bounds), timer_(new QTimer(this)) {
-    timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, &AppService::Dispatch);
-}
+    : bounds_(bounds), connection_(
+                           std::move(address), [this] { Dispatch(); },
+                           [this](unsigned) { calls_.clear(); }, SdBusConnection::Which::Session) {}
 
 AppService::~AppService() {
     Close();
 }
 
 AppService::Claim AppService::ClaimName() {
-    sd_bus* bus = nullptr;
-    int r = address_.empty() ? sd_bus_open_user(&bus) : sd_bus_new(&bus);
-    if (r >= 0 && !address_.empty() && (r = sd_bus_set_address(bus, address_.c_str())) >= 0 &&
-        (r = sd_bus_set_bus_client(bus, 1)) >= 0)
-        r = sd_bus_start(bus);
+    if (AskForName())
+        AwaitName();
+    return ClaimedName();
+}
+
+bool AppService::AskForName() {
+    claimAnswer_ = 0;
+    sd_bus* bus = connection_.Open();
+    int r = bus ? 0 : -ENOTCONN;
     // The object first, and the callers' departures heard before anyone can see the name.
     if (r >= 0)
         r = sd_bus_add_object_vtable(bus, nullptr, appbus::Path, appbus::Application,
@@ -133,7 +178,6 @@ AppService::Claim AppService::ClaimName() {
         r = sd_bus_match_signal_async(bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                       "org.freedesktop.DBus", "NameOwnerChanged",
                                       &AppService::OnOwnerChanged, nullptr, this);
-    int answer = 0; // 1 owner, 3 taken, -1 no bus
     const auto onReply = [](sd_bus_message* m, void* out, sd_bus_error*) -> int {
         unsigned code = 0;
         *static_cast<int*>(out) =
@@ -145,55 +189,35 @@ AppService::Claim AppService::ClaimName() {
     };
     // Without queueing: of two starts at the same instant one gets it.
     if (r >= 0)
-        r = sd_bus_request_name_async(bus, nullptr, appbus::Service, 0, onReply, &answer);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(ClaimTimeoutMs);
-    while (r >= 0 && answer == 0) {
-        if ((r = sd_bus_process(bus, nullptr)) > 0)
-            continue;
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (r < 0 || left <= std::chrono::steady_clock::duration::zero())
-            break;
-        r = sd_bus_wait(bus,
-                        static_cast<std::uint64_t>(
-                            std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+        r = sd_bus_request_name_async(bus, nullptr, appbus::Service, 0, onReply, &claimAnswer_);
+    if (r < 0)
+        claimAnswer_ = -1;
+    return r >= 0;
+}
+
+void AppService::AwaitName() {
+    connection_.WorkUntil([this] { return claimAnswer_ != 0; }, ClaimTimeoutMs);
+}
+
+AppService::Claim AppService::ClaimedName() {
+    if (claimAnswer_ != 1) {
+        // Let go without a flush: a name that the bus grants after all goes with the connection.
+        connection_.Drop();
+        return claimAnswer_ == 3 ? Claim::Taken : Claim::NoBus;
     }
-    if (answer != 1) {
-        // Closed without a flush: a name that the bus grants after all goes with the connection.
-        sd_bus_close_unref(bus);
-        return answer == 3 ? Claim::Taken : Claim::NoBus;
-    }
-    bus_ = bus;
     Arm();
     return Claim::Owner;
 }
 
 void AppService::Close() {
-    if (!bus_)
+    if (!connection_.Bus())
         return;
     for (const auto& call : calls_)
         call->Error(appbus::ErrorNotDone, "Tallomir se est\u00e1 cerrando.");
     calls_.clear();
     // The refusals go out within a short bound; then the connection goes, and the name with it.
-    const std::uint64_t until = MonotonicUsec() + 500000;
-    std::uint64_t queued = 0;
-    while (sd_bus_get_n_queued_write(bus_, &queued) >= 0 && queued > 0 && MonotonicUsec() < until)
-        if (sd_bus_process(bus_, nullptr) <= 0 && sd_bus_wait(bus_, until - MonotonicUsec()) < 0)
-            break;
-    Drop();
-}
-
-void AppService::Drop() {
-    for (QSocketNotifier* notifier : {readNotifier_, writeNotifier_})
-        if (notifier) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-        }
-    readNotifier_ = writeNotifier_ = nullptr;
-    fd_ = -1;
-    timer_->stop();
-    if (bus_)
-        bus_ = sd_bus_close_unref(bus_);
+    connection_.Flush(500);
+    connection_.Drop();
 }
 
 bool AppService::Queue(std::unique_ptr<Call> call, sd_bus_error* error) {
@@ -206,8 +230,9 @@ bool AppService::Queue(std::unique_ptr<Call> call, sd_bus_error* error) {
     call->busyBound.setRemainingTime(bounds_.busyMs);
     call->startBound.setRemainingTime(start ? bounds_.startMs : bounds_.busyMs);
     if (start && call->options.wav) {
-        if (WavLook::Pending() >= MaxWavLooks) {
-            sd_bus_error_set(error, appbus::ErrorNotDone, BusyReason);
+        if (const int pending = WavLook::Pending(); pending >= MaxWavLooks) {
+            EndNotice(call->startupId);
+            sd_bus_error_set(error, appbus::ErrorNotDone, WavLimitReason(pending).c_str());
             return false;
         }
         call->look = std::make_unique<WavLook>(*call->options.wav);
@@ -303,48 +328,40 @@ int AppService::OnOwnerChanged(sd_bus_message* m, void* self, sd_bus_error*) {
 }
 
 void AppService::Dispatch() {
-    if (!bus_)
+    if (!connection_.Bus())
         return;
-    int r;
-    do
-        r = sd_bus_process(bus_, nullptr);
-    while (r > 0);
-    if (r < 0 || sd_bus_is_open(bus_) <= 0) {
-        // The session bus went away: the program goes on alone.
-        calls_.clear();
-        Drop();
+    connection_.Pump();
+    // Without the session bus the program goes on alone: the calls went with it.
+    if (!connection_.Bus())
         return;
-    }
     Serve();
     Arm();
 }
 
 void AppService::Arm() {
-    if (!bus_)
+    if (!connection_.Bus())
         return;
-    const int fd = sd_bus_get_fd(bus_);
-    if (fd != fd_) {
-        fd_ = fd;
-        readNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        writeNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-        connect(readNotifier_, &QSocketNotifier::activated, this, &AppService::Dispatch);
-        connect(writeNotifier_, &QSocketNotifier::activated, this, &AppService::Dispatch);
+    // The next look at the calls in line, or the bound of the call being carried out, whichever
+    // comes first; sd-bus's own deadline besides.
+    qint64 ms = calls_.empty() ? -1 : ServeEveryMs;
+    if (carrying_ && !carrying_->withdrawn && !carrying_->answered) {
+        const qint64 left = std::max<qint64>(0, carrying_->startBound.remainingTime());
+        ms = ms < 0 ? left : std::min(ms, left);
     }
-    const int events = sd_bus_get_events(bus_);
-    readNotifier_->setEnabled(events > 0 && (events & POLLIN));
-    writeNotifier_->setEnabled(events > 0 && (events & POLLOUT));
-    // sd-bus's own next deadline, or the next look at the calls in line.
-    qint64 ms = calls_.empty() && !carrying_ ? -1 : ServeEveryMs;
-    std::uint64_t until = 0;
-    if (sd_bus_get_timeout(bus_, &until) > 0 && until != UINT64_MAX) {
-        const std::uint64_t now = MonotonicUsec();
-        const qint64 busMs = until <= now ? 0 : static_cast<qint64>((until - now + 999) / 1000);
-        ms = ms < 0 ? busMs : std::min(ms, busMs);
-    }
-    if (ms < 0)
-        timer_->stop();
-    else
-        timer_->start(static_cast<int>(std::min<qint64>(ms, 3600 * 1000)));
+    connection_.Arm(ms);
+}
+
+bool AppService::Busy() const {
+    return busy_ ? busy_() : form_ && form_->Busy() != TfrmPrincipal::Underway::Nothing;
+}
+
+void AppService::EndNotice(const std::string& startupId) {
+    if (startupId.empty())
+        return;
+    if (endNotice_)
+        endNotice_(startupId);
+    else if (form_)
+        EndStartupNotice(startupId, static_cast<std::uint32_t>(form_->winId()));
 }
 
 bool AppService::Settle(Call& call) {
@@ -360,27 +377,32 @@ bool AppService::Settle(Call& call) {
             // does not answer was not looked at.
             call.Error(what == WavFound::NoFile ? SD_BUS_ERROR_INVALID_ARGS : appbus::ErrorNotDone,
                        WavFileLine(ShownPath(*call.options.wav), what));
+            EndNotice(call.startupId);
             return true;
         }
         call.look.reset();
     }
-    const bool free = form_ && !carrying_ && !(busy_ && busy_());
+    const bool free = form_ && !carrying_ && !Busy();
     if (!free && call.busyBound.hasExpired()) {
-        call.Error(appbus::ErrorNotDone, BusyReason);
+        call.Error(appbus::ErrorNotDone,
+                   BusyReason(form_ ? form_->Busy() : TfrmPrincipal::Underway::Nothing));
+        EndNotice(call.startupId);
         return true;
     }
     return false;
 }
 
 void AppService::Serve() {
-    if (carrying_ && !carrying_->withdrawn &&
-        (carrying_->gone || carrying_->startBound.hasExpired()))
+    // A call whose caller stopped waiting is withdrawn once; one answered already (a report
+    // told it) has nothing left to withdraw.
+    if (carrying_ && !carrying_->withdrawn && !carrying_->answered &&
+        (carrying_->gone || carrying_->startBound.hasExpired())) {
         carrying_->withdrawn = true;
-    if (carrying_ && carrying_->withdrawn)
         Withdraw();
+    }
     for (auto it = calls_.begin(); it != calls_.end();)
         it = Settle(**it) ? calls_.erase(it) : std::next(it);
-    if (serving_ || carrying_ || !form_ || (busy_ && busy_()))
+    if (serving_ || carrying_ || !form_ || Busy())
         return;
     // The first call ready; the others on the next turn.
     const auto ready =
@@ -398,34 +420,33 @@ void AppService::Serve() {
 }
 
 void AppService::Withdraw() {
-    // The question that the start raised is answered No in its caller's stead.
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == modalBefore_)
+    // The question that the start raised, and nothing else, is answered No in its caller's
+    // stead: from the window's loop, where its box runs (it may not show yet).
+    if (!carrying_ || carrying_->question == 0 || !form_)
         return;
-    if (auto* dialog = qobject_cast<QDialog*>(modal))
-        dialog->done(qobject_cast<QMessageBox*>(modal) ? static_cast<int>(QMessageBox::No)
-                                                       : static_cast<int>(QDialog::Rejected));
-    else
-        modal->close();
+    QTimer::singleShot(0, form_, [form = form_, box = carrying_->question] {
+        form->Messages().Answer(box, IDNO);
+    });
 }
 
 void AppService::Carry(Call& call) {
     TfrmPrincipal& form = *form_;
     carrying_ = &call;
-    modalBefore_ = QApplication::activeModalWidget();
     struct Done {
         AppService& service;
-        ~Done() {
-            service.carrying_ = nullptr;
-            service.modalBefore_ = nullptr;
-        }
+        ~Done() { service.carrying_ = nullptr; }
     } done{*this};
+    // The boxes that the window raises for the call are the call's; its bound holds from now
+    // on, also while the window waits inside the call.
+    CallBoxes boxes(*this, call);
+    const MessageQueue::Owning owning(form.Messages(), boxes);
+    Arm();
     const bool wasRunning = form.Running();
     AnsiString why;
     try {
         if (call.kind != Call::Kind::Stop) {
             ShowWindow(form);
-            EndStartupNotice(call.startupId, static_cast<std::uint32_t>(form.winId()));
+            EndNotice(call.startupId);
         }
         if (call.kind == Call::Kind::Stop)
             why = StopCountdown(form);

@@ -1,6 +1,5 @@
 #pragma once
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <list>
 #include <memory>
@@ -8,11 +7,8 @@
 #include <string>
 #include <systemd/sd-bus.h>
 
+#include "platform/linux/systembus/SdBusConnection.h"
 #include "program/CommandLine.h"
-
-class QSocketNotifier;
-class QTimer;
-class QWidget;
 
 namespace tallomir {
 
@@ -28,7 +24,8 @@ struct AppServiceBounds {
     int wavMs = 5000;
 };
 
-/// The running program on the session bus, through sd-bus driven by the Qt event loop: the name
+/// The running program on the session bus, through sd-bus on an SdBusConnection that the Qt
+/// event loop pumps: the name
 /// io.github.tallomir.tallomir, and on /io/github/tallomir/tallomir the desktop's
 /// org.freedesktop.Application (Activate, ActivateAction, Open) and the program's own
 /// io.github.tallomir.tallomir.Countdown (Start, Stop, State).
@@ -37,10 +34,12 @@ struct AppServiceBounds {
 /// another of the window's actions (a question at Empezar, the end of a countdown, a message
 /// box): one that comes meanwhile waits until that is over, and is refused as busy when that
 /// takes longer than its bound. Its answer goes back once the work has run, and says what came
-/// of it; a failure answers at once. A start whose caller left the bus, or whose caller's wait
-/// has passed, is not carried out later: the question it raised is withdrawn, and a countdown
-/// started by its answer stopped again. The WAV path of a start is looked at on a thread of its
-/// own. State answers at once: it only reads.
+/// of it; a failure answers at once, and so does a box with OK alone that the window raises for
+/// the call (its text is the reason; the box stays for the window's user). A start whose caller
+/// left the bus, or whose caller's wait has passed, is not carried out later: the question it
+/// raised, that box alone, is answered No, and a countdown started by its answer stopped again.
+/// The WAV path of a start is looked at on a thread of its own. State answers at once: it only
+/// reads.
 class AppService : public QObject {
     Q_OBJECT
   public:
@@ -59,12 +58,23 @@ class AppService : public QObject {
     /// program has it; NoBus: no session bus, or one that did not answer in time. Unless Owner,
     /// the connection is closed again, and with it a name that the bus would grant late.
     Claim ClaimName();
+    /// ClaimName in three steps, so that its wait may overlap the application's start:
+    /// AskForName puts up the object and sends the request without waiting (false: no bus);
+    /// AwaitName waits for the answer, at most ClaimTimeoutMs, and touches nothing of Qt, so it
+    /// may run on a thread of its own while nothing else uses the service; ClaimedName, on the
+    /// service's thread again, tells the outcome and lets go of a claim that failed.
+    bool AskForName();
+    void AwaitName();
+    Claim ClaimedName();
 
     /// The window the calls act on; until it is set they are refused as not yet there.
     void SetWindow(TfrmPrincipal* form) { form_ = form; }
-    /// Whether the window is inside one of its actions now (TallomirApplication::Nested);
-    /// never, unless set.
+    /// Whether the window is inside one of its actions now; unless set, what the window says
+    /// (TfrmPrincipal::Busy).
     void SetBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
+    /// Ends a launcher's startup notification by its id; unless set, from the window
+    /// (EndStartupNotice).
+    void SetNoticeEnd(std::function<void(const std::string&)> end) { endNotice_ = std::move(end); }
 
     /// Refuses what still waits and lets the name go: called before the program tears down, so
     /// that a start meanwhile starts afresh.
@@ -72,6 +82,7 @@ class AppService : public QObject {
 
   private:
     struct Call;
+    class CallBoxes;
     static const sd_bus_vtable* ApplicationTable();
     static const sd_bus_vtable* CountdownTable();
     static int OnActivate(sd_bus_message* m, void* self, sd_bus_error* error);
@@ -84,8 +95,10 @@ class AppService : public QObject {
 
     /// Puts a call in line; false when the window is not there yet.
     bool Queue(std::unique_ptr<Call> call, sd_bus_error* error);
-    /// Lets sd-bus do its work, serves the calls in line, arms the notifiers and the timer.
+    /// Lets sd-bus do its work, serves the calls in line and arms the connection again.
     void Dispatch();
+    /// Arms the connection for the next look at the calls: a call in line, or the bound of the
+    /// one being carried out.
     void Arm();
     /// Serves the calls in line: each in turn once the window is free.
     void Serve();
@@ -95,21 +108,21 @@ class AppService : public QObject {
     void Carry(Call& call);
     /// Withdraws the question of the call being carried out when its caller gave up.
     void Withdraw();
-    void Drop();
+    bool Busy() const;
+    /// Ends the startup notification of a call that the window did not carry out.
+    void EndNotice(const std::string& startupId);
 
-    std::string address_;
     Bounds bounds_;
-    sd_bus* bus_ = nullptr;
-    int fd_ = -1;
-    QSocketNotifier* readNotifier_ = nullptr;
-    QSocketNotifier* writeNotifier_ = nullptr;
-    QTimer* timer_ = nullptr;
+    /// The session bus, pumped from the event loop.
+    SdBusConnection connection_;
     TfrmPrincipal* form_ = nullptr;
     std::function<bool()> busy_;
+    std::function<void(const std::string&)> endNotice_;
     std::list<std::unique_ptr<Call>> calls_;
-    /// The call being carried out, and the modal window that was open when it began.
+    /// The answer to the request for the name: 0 none yet, 1 owner, 3 taken, -1 no bus.
+    int claimAnswer_ = 0;
+    /// The call being carried out.
     Call* carrying_ = nullptr;
-    QPointer<QWidget> modalBefore_;
     bool serving_ = false;
 };
 

@@ -5,14 +5,6 @@
 
 namespace tallomir {
 
-namespace {
-
-// How many events the thread is handling, one inside the other. Per thread: the bus threads of
-// Qt hand events through notify too.
-thread_local int handling = 0;
-
-} // namespace
-
 TallomirApplication::TallomirApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("tallomir"));
     // The desktop file's name, by which desktops tie the window to its launcher and icon.
@@ -27,19 +19,9 @@ TallomirApplication::TallomirApplication(int& argc, char** argv) : QApplication(
 }
 
 bool TallomirApplication::notify(QObject* receiver, QEvent* event) {
-    struct Depth {
-        Depth() { ++handling; }
-        ~Depth() { --handling; }
-        Depth(const Depth&) = delete;
-        Depth& operator=(const Depth&) = delete;
-    } depth;
     bool handled = false;
     report_.Guard([&] { handled = QApplication::notify(receiver, event); });
     return handled;
-}
-
-bool TallomirApplication::Nested() {
-    return handling > 1;
 }
 
 } // namespace tallomir

@@ -14,12 +14,6 @@ class TallomirApplication : public QApplication {
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    /// Whether the event being handled came in while another event's handler was still under
-    /// way: the window is inside one of its actions, waiting in a loop of its own (a question, a
-    /// message box, the error report, a dialog, a bounded wait for a service).
-    /// Counted on the calling thread alone.
-    static bool Nested();
-
   private:
     ErrorReport report_;
 };

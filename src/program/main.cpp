@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Ansi.h"
@@ -134,7 +135,7 @@ std::optional<std::string> ChooseQtPlatform() {
 /// same instant, the one that did not get the name hands over to the one that did: returns its
 /// exit code then.
 std::optional<int> ClaimTheSession(AppService& service, const CommandOptions& options, bool noBus) {
-    if (noBus || service.ClaimName() != AppService::Claim::Taken)
+    if (noBus || service.ClaimedName() != AppService::Claim::Taken)
         return std::nullopt;
     const HandOver late = HandOverToRunningProgram(options);
     if (late.noProgram)
@@ -220,7 +221,6 @@ int RunWindow(LinuxServices& services, AppService& service, const CommandOptions
     TfrmPrincipal form(services.ForWindow());
     Attach(services, &form);
     service.SetWindow(&form);
-    service.SetBusy([] { return TallomirApplication::Nested(); });
     form.show();
     // From here on desktops name the program by its title: the tray item's title, the
     // accessibility tree. The X11 class of its windows was fixed with the first of them and
@@ -248,12 +248,19 @@ int main(int argc, char** argv) {
     if (const auto done = HandOverToRunning(options, noBus))
         return *done;
     const auto qtPlatform = ChooseQtPlatform();
+    // The request for the name is answered while Qt starts: the service waits for it on a
+    // thread of its own meanwhile, and is used by nothing else until it is back.
+    AppService service;
+    std::thread claiming;
+    if (!noBus && service.AskForName())
+        claiming = std::thread([&service] { service.AwaitName(); });
     TallomirApplication app(argc, argv);
+    if (claiming.joinable())
+        claiming.join();
     // Qt falls back without a word when the X display cannot be opened (no XAUTHORITY).
     PrintLine(stderr, QString::fromStdString(PlatformFallbackNote(
                           qtPlatform, QGuiApplication::platformName().toStdString(),
                           std::getenv("DISPLAY"))));
-    AppService service;
     if (const auto done = ClaimTheSession(service, options, noBus))
         return *done;
     LinuxServices services;

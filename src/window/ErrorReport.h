@@ -27,6 +27,9 @@ class ErrorReport {
     /// Shows the report for a message, unless a report is already open.
     void Report(const AnsiString& message);
 
+    /// Whether the report is open now.
+    bool Showing() const { return open_; }
+
     /// Replaces the box that shows the report (tests record it instead).
     void SetReporter(std::function<void(const AnsiString& text)> reporter);
 

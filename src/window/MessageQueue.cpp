@@ -11,13 +11,68 @@ bool OkAlone(unsigned flags) {
 } // namespace
 
 int MessageQueue::MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) {
+    BoxOwner* owner = OwnerNow();
     if (holds_ > 0 && OkAlone(flags)) {
         waiting_.push_back({text, caption, flags});
+        if (owner)
+            owner->Raised(0, text, flags);
         return IDOK;
     }
-    if (!target_)
+    if (!target_) {
+        if (owner)
+            owner->Raised(0, text, flags);
         return OkAlone(flags) ? IDOK : IDNO;
-    return target_->MessageBoxA(text, caption, flags);
+    }
+    return Show({text, caption, flags}, owner);
+}
+
+int MessageQueue::Show(const Message& message, BoxOwner* owner) {
+    const unsigned box = target_->NextBox();
+    if (owner)
+        owner->Raised(box, message.text, message.flags);
+    ++open_;
+    // While the owner's box is open, what comes meanwhile raises boxes of its own.
+    struct Closed {
+        MessageQueue& queue;
+        BoxOwner* owner;
+        unsigned box;
+        ~Closed() {
+            --queue.open_;
+            if (owner) {
+                queue.owner_ = owner;
+                owner->Closed(box);
+            }
+        }
+    } closed{*this, owner, box};
+    if (owner)
+        owner_ = nullptr;
+    return target_->MessageBoxA(message.text, message.caption, message.flags);
+}
+
+BoxOwner* MessageQueue::OwnerNow() const {
+    // The owner's code runs at the level of event loops where it was installed; an event that
+    // comes while one of its boxes or waits is open runs one level or more further in.
+    return owner_ && LoopLevel() == ownerLevel_ ? owner_ : nullptr;
+}
+
+int MessageQueue::LoopLevel() const {
+    return loopLevel_ ? loopLevel_() : 0;
+}
+
+void MessageQueue::Answer(unsigned box, int answer) {
+    if (target_ && box != 0)
+        target_->Answer(box, answer);
+}
+
+MessageQueue::Owning::Owning(MessageQueue& queue, BoxOwner& owner)
+    : queue_(queue), before_(queue.owner_), beforeLevel_(queue.ownerLevel_) {
+    queue_.owner_ = &owner;
+    queue_.ownerLevel_ = queue_.LoopLevel();
+}
+
+MessageQueue::Owning::~Owning() {
+    queue_.owner_ = before_;
+    queue_.ownerLevel_ = beforeLevel_;
 }
 
 void MessageQueue::Post(const AnsiString& text, const AnsiString& caption, unsigned flags) {
@@ -44,7 +99,7 @@ void MessageQueue::Drain() {
         const Message message = waiting_.front();
         waiting_.pop_front();
         if (target_)
-            target_->MessageBoxA(message.text, message.caption, message.flags);
+            Show(message, nullptr);
     }
 }
 

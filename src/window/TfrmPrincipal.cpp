@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QToolButton>
 #include <type_traits>
 #include <variant>
@@ -179,6 +180,7 @@ TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
       Timer(platform.timer), platform_(platform),
       messages_(std::make_unique<MessageQueue>(platform.messageBox)) {
     platform_.messageBox = messages_.get();
+    messages_->SetLoopLevel([] { return QThread::currentThread()->loopLevel(); });
     CreateDesign();
     FormCreate();
     // Without the font of the design, a smaller size keeps every caption whole.
@@ -188,6 +190,24 @@ TfrmPrincipal::TfrmPrincipal(const Platform& platform, QWidget* parent)
 
 TfrmPrincipal::~TfrmPrincipal() {
     FormDestroy();
+}
+
+TfrmPrincipal::Underway TfrmPrincipal::Busy() const {
+    if (const ErrorReport* report = ErrorReport::Installed(); report && report->Showing())
+        return Underway::ErrorReport;
+    if (messages_->Open() > 0)
+        return Underway::MessageBox;
+    return doing_;
+}
+
+TfrmPrincipal::Doing::Doing(TfrmPrincipal& form, Underway what)
+    : form_(form), before_(form.doing_) {
+    if (before_ == Underway::Nothing)
+        form_.doing_ = what;
+}
+
+TfrmPrincipal::Doing::~Doing() {
+    form_.doing_ = before_;
 }
 
 void TfrmPrincipal::CreateDesign() {

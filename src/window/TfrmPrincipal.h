@@ -200,6 +200,26 @@ class TfrmPrincipal : public QWidget {
     const Platform& platform() const { return platform_; }
     MessageQueue& Messages() { return *messages_; }
 
+    /// What the window is in the middle of: a call from outside is carried out only once it is
+    /// over. Starting: Empezar's checks and questions; Ending: the end of a countdown while it
+    /// requests its actions; MessageBox: one of its boxes is open; ErrorReport: the report of a
+    /// failure is open; ChoosingWav: the file dialog is open.
+    enum class Underway { Nothing, Starting, Ending, MessageBox, ErrorReport, ChoosingWav };
+    Underway Busy() const;
+
+    /// Names what the window does for as long as it lives (the outer action stays named).
+    class Doing {
+      public:
+        Doing(TfrmPrincipal& form, Underway what);
+        ~Doing();
+        Doing(const Doing&) = delete;
+        Doing& operator=(const Doing&) = delete;
+
+      private:
+        TfrmPrincipal& form_;
+        Underway before_;
+    };
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -227,6 +247,8 @@ class TfrmPrincipal : public QWidget {
     /// Every message box of the window goes through it (platform_.messageBox points here).
     std::unique_ptr<MessageQueue> messages_;
     bool destroyed_ = false;
+    /// The action of the window under way (Doing), besides its boxes.
+    Underway doing_ = Underway::Nothing;
     bool shownOnce_ = false;
     /// Whether the running countdown has given its warning, and with which texts.
     bool warned_ = false;

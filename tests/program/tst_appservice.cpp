@@ -1,20 +1,30 @@
 // The running program's service on a private session bus: what Countdown.Start refuses leaves
 // the window as it was and sends no success; a call that comes while the window is inside an
 // action waits for it, and one whose caller left before the question was answered never starts.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <list>
+#include <unistd.h>
 
+#include "platform/linux/desktop/QtPlatform.h"
 #include "program/AppBus.h"
 #include "program/AppService.h"
+#include "program/WavLook.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateBuses.h"
 #include "support/WindowRig.h"
 
@@ -39,14 +49,98 @@ QDBusMessage StartCall(const QVariantMap& options) {
     return call;
 }
 
-// The service and the window, with bounds short enough for a test.
+enum class Case { QuestionAlone, ReportAboveQuestion, Report, EmptyMinimum, Busy, HungLooks };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+namespace {
+
+// The message boxes on screen now, and their texts.
+QList<QMessageBox*> OpenBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes << box;
+    return boxes;
+}
+QStringList OpenBoxTexts() {
+    QStringList texts;
+    for (const QMessageBox* box : OpenBoxes())
+        texts << box->text().replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return texts;
+}
+// Closes them as their user would, with their last button (OK, or No).
+void CloseBoxes() {
+    for (QMessageBox* box : OpenBoxes())
+        box->buttons().last()->click();
+}
+
+// Runs an action once a condition holds, looked at from whatever event loop runs: the window's
+// boxes run loops of their own.
+struct Watch {
+    std::list<QTimer> timers;
+    void When(std::function<bool()> condition, std::function<void()> action) {
+        QTimer& timer = timers.emplace_back();
+        QObject::connect(&timer, &QTimer::timeout, [&timer, condition, action] {
+            if (!timer.isActive() || !condition())
+                return;
+            timer.stop();
+            action();
+        });
+        timer.start(50);
+    }
+};
+
+// A FUSE mount of the test's own whose daemon is stopped: a look under it hangs until the mount
+// goes.
+struct HungMount {
+    QString path;
+    ChildProcess fuse;
+    bool ok = false;
+    explicit HungMount(const QString& at) : path(at) {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+            return;
+        const QString source = at + QStringLiteral("-source");
+        QDir().mkpath(source);
+        QDir().mkpath(path);
+        QFile file(source + QStringLiteral("/a.wav"));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        fuse.process->start(QStringLiteral("bindfs"), {QStringLiteral("-f"), source, path});
+        QDeadlineTimer until(10000);
+        while (!QFileInfo::exists(path + QStringLiteral("/a.wav")) && !until.hasExpired())
+            QTest::qWait(50);
+        ok = fuse.Running() && QFileInfo::exists(path + QStringLiteral("/a.wav"));
+        if (ok)
+            ::kill(static_cast<pid_t>(fuse.pid()), SIGSTOP);
+    }
+    ~HungMount() {
+        if (fuse.Running())
+            ::kill(static_cast<pid_t>(fuse.pid()), SIGCONT);
+        QProcess::execute(QStringLiteral("fusermount"),
+                          {QStringLiteral("-u"), QStringLiteral("-z"), path});
+    }
+};
+
+// The service and the window, with bounds short enough for a test; realBoxes: the system's
+// message boxes, which stay until they are answered.
 struct Served {
+    QtMessageBox boxes;
     WindowRig rig;
     bool busy = false;
     AppService service;
-    explicit Served(AppService::Bounds bounds = {400, 3000, 2000}) : service({}, bounds) {
+    explicit Served(AppService::Bounds bounds = {400, 3000, 2000}, bool realBoxes = false)
+        : rig([&](Platform& p) {
+              if (realBoxes)
+                  p.messageBox = &boxes;
+          }),
+          service({}, bounds) {
         service.SetWindow(rig.form.get());
-        service.SetBusy([this] { return busy; });
+        // Busy as the test says, or as the window is.
+        service.SetBusy(
+            [this] { return busy || rig.form->Busy() != TfrmPrincipal::Underway::Nothing; });
     }
     QDBusMessage Call(const QDBusMessage& call) {
         QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 10000);
@@ -140,31 +234,160 @@ class TestAppService : public QObject {
         QCOMPARE(s.rig.Text(), QStringLiteral("0:01:30"));
     }
 
-    // The question that a start raised is withdrawn when its caller leaves the bus; its start
-    // never happens.
-    void callerLeavesDuringTheQuestion() {
-        Served s;
+    // What the window raises for a handed-over call belongs to that call. A report (an OK box)
+    // answers the caller at once with its text and stays for the window's user; a question
+    // waits, and is answered No, alone, when its caller stops waiting, also with nothing else on
+    // the bus. A start refused before the window acts ends its launcher's startup notice.
+    void callOwnsItsBoxes_data() {
+        QTest::addColumn<Case>("scenario");
+        QTest::addColumn<QVariantMap>("options");
+        QTest::addColumn<QString>("why");  // part of the NotDone reason; empty: the box's text
+        QTest::addColumn<QString>("left"); // the box left open once the call is answered
+        QTest::addColumn<bool>("noticeEnded");
+        const QVariantMap question{{"tiempo", "0:1:0"}, {"empezar", true}};
+        const QVariantMap inactivity{{"tiempo", "0:1:0"},
+                                     {"apagar", true},
+                                     {"inactividad", "1000/5"},
+                                     {"empezar", true},
+                                     {"desktop-startup-id", "launcher-1_TIME7"}};
+        const QVariantMap shutDown{{"tiempo", "0:1:0"}, {"apagar", true}, {"empezar", true}};
+        QTest::newRow("question with no bus traffic withdrawn at its bound")
+            << Case::QuestionAlone << question << QStringLiteral("No se ha contestado a tiempo")
+            << QString() << false;
+        QTest::newRow("caller leaves: its question closes, a report above it stays")
+            << Case::ReportAboveQuestion << question << QString() << QStringLiteral("Negado")
+            << false;
+        QTest::newRow("inactivity refused: answered at once, the refusal stays open")
+            << Case::Report << inactivity << QString() << QStringLiteral("refusal") << true;
+        QTest::newRow("empty minimum field: answered at once, Jarl! stays open")
+            << Case::EmptyMinimum << shutDown << QString() << QStringLiteral("No ha escrito nada")
+            << false;
+        QTest::newRow("window busy with its own report: refused, the notice ends")
+            << Case::Busy
+            << QVariantMap{{"tiempo", "0:1:0"}, {"desktop-startup-id", "launcher-1_TIME7"}}
+            << QStringLiteral("Tallomir est\u00e1 ocupado: su ventana espera a que termine otra "
+                              "acci\u00f3n (un mensaje abierto)")
+            << QStringLiteral("Negado") << true;
+        QTest::newRow("four hung WAV looks: a local WAV gets a true reason and its notice ends")
+            << Case::HungLooks << QVariantMap{{"desktop-startup-id", "launcher-1_TIME7"}}
+            << QStringLiteral("no puede mirar m\u00e1s rutas de WAV") << QString() << true;
+    }
+    void callOwnsItsBoxes() {
+        QFETCH(Case, scenario);
+        QFETCH(QVariantMap, options);
+        QFETCH(QString, why);
+        QFETCH(QString, left);
+        QFETCH(bool, noticeEnded);
+        Served s({400, 1500, 2000}, true);
+        QStringList notices;
+        s.service.SetNoticeEnd(
+            [&](const std::string& id) { notices << QString::fromStdString(id); });
         QCOMPARE(s.service.ClaimName(), AppService::Claim::Owner);
-        // The window's question as a real modal box: it stays until someone answers. The caller
-        // ends while it is open.
-        QProcess caller;
-        int answer = 0;
-        s.rig.fakes.messageBox.whileOpen = [&] {
-            QMessageBox box(QMessageBox::Question, QStringLiteral("Tallomir"),
-                            QStringLiteral("\u00bfEmpezar?"), QMessageBox::Yes | QMessageBox::No);
-            QTimer::singleShot(300, &caller, [&caller] { caller.kill(); });
-            answer = box.exec() == QMessageBox::Yes ? IDYES : IDNO;
-            s.rig.fakes.messageBox.answers = {answer};
-        };
-        caller.start(QStringLiteral("gdbus"),
-                     {"call", "--session", "--dest", appbus::Service, "--object-path", appbus::Path,
-                      "--method", QStringLiteral("%1.Start").arg(appbus::Countdown),
-                      "{'tiempo': <'0:1:0'>, 'empezar': <true>}"});
-        QTRY_VERIFY_WITH_TIMEOUT(answer != 0, 10000);
-        QCOMPARE(answer, IDNO);
-        QVERIFY(caller.state() == QProcess::NotRunning || caller.waitForFinished(5000));
+        std::unique_ptr<HungMount> hung;
+        if (scenario == Case::HungLooks) {
+            hung = std::make_unique<HungMount>(dir.filePath(QStringLiteral("hung")));
+            if (!hung->ok)
+                QSKIP("needs root and bindfs for a FUSE mount of the test's own");
+            // Four starts whose WAV paths hang (names the kernel has not seen: nothing cached
+            // answers for the stopped daemon): each is refused once its look's bound passed.
+            std::vector<QDBusPendingCall> looks;
+            for (int i = 0; i < 4; ++i)
+                looks.push_back(QDBusConnection::sessionBus().asyncCall(
+                    StartCall({{"wav",
+                                QFile::encodeName(hung->path + QStringLiteral("/%1.wav").arg(i))}}),
+                    10000));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::all_of(looks.begin(), looks.end(), [](auto& c) { return c.isFinished(); }),
+                8000);
+            for (auto& look : looks)
+                QVERIFY2(look.reply().errorMessage().contains(QStringLiteral("no responde")),
+                         qPrintable(look.reply().errorMessage()));
+            QCOMPARE(WavLook::Pending(), 4);
+            QFile local(dir.filePath(QStringLiteral("local.wav")));
+            QVERIFY(local.open(QIODevice::WriteOnly));
+            options.insert(QStringLiteral("wav"), QFile::encodeName(local.fileName()));
+        }
+        if (scenario == Case::EmptyMinimum)
+            s.rig.form->edtMinimoBytes->clear();
+        // What the boxes showed when the call was answered, seen from inside the window's loop.
+        QStringList openWhenAnswered;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 answeredMs = -1;
+        ChildProcess caller;
+        Watch watch;
+        if (scenario == Case::ReportAboveQuestion) {
+            // The caller is a process that ends while its question is open; a report of an
+            // earlier end opens above the question meanwhile.
+            caller.process->start(QStringLiteral("gdbus"),
+                                  {"call", "--session", "--dest", appbus::Service, "--object-path",
+                                   appbus::Path, "--method",
+                                   QStringLiteral("%1.Start").arg(appbus::Countdown),
+                                   "{'tiempo': <'0:1:0'>, 'empezar': <true>}"});
+            watch.When([] { return OpenBoxes().size() == 1; },
+                       [&] {
+                           QTimer::singleShot(300, [&] { caller.process->kill(); });
+                           watch.When(
+                               [&] { return caller.process->state() == QProcess::NotRunning; },
+                               [&] {
+                                   QTimer::singleShot(1000, [&] {
+                                       openWhenAnswered = OpenBoxTexts();
+                                       CloseBoxes();
+                                   });
+                               });
+                           s.rig.form->ReportRefusal("Negado por logind.");
+                       });
+            QTRY_VERIFY_WITH_TIMEOUT(!openWhenAnswered.isEmpty(), 10000);
+        } else {
+            QDBusPendingCall pending = QDBusPendingCall::fromCompletedCall(QDBusMessage());
+            bool sent = false;
+            const auto send = [&] {
+                clock.start();
+                pending = QDBusConnection::sessionBus().asyncCall(StartCall(options), 10000);
+                sent = true;
+                watch.When([&] { return pending.isFinished(); },
+                           [&] {
+                               answeredMs = clock.elapsed();
+                               openWhenAnswered = OpenBoxTexts();
+                               CloseBoxes();
+                           });
+            };
+            if (scenario == Case::Busy) {
+                // The window's own report, open before the call comes, keeps the window busy.
+                QTimer::singleShot(0, s.rig.form.get(),
+                                   [&s] { s.rig.form->ReportRefusal("Negado por logind."); });
+                watch.When([] { return OpenBoxes().size() == 1; }, send);
+            } else {
+                send();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(sent && pending.isFinished() && answeredMs >= 0, 10000);
+            const QDBusMessage reply = pending.reply();
+            QCOMPARE(reply.errorName(), QString::fromLatin1(appbus::ErrorNotDone));
+            const QString reason =
+                why.isEmpty() && !openWhenAnswered.isEmpty() ? openWhenAnswered.first() : why;
+            QVERIFY2(reply.errorMessage().contains(reason),
+                     qPrintable(reply.errorMessage() + QStringLiteral(" / ") + reason));
+            // A report is told at once (a generous bound for a slow machine).
+            if (!left.isEmpty())
+                QVERIFY2(answeredMs < 3000, qPrintable(QString::number(answeredMs)));
+        }
+        // The report stayed for the window's user; the call's own question did not.
+        if (left.isEmpty())
+            QCOMPARE(openWhenAnswered, QStringList());
+        else if (left != QLatin1String("refusal"))
+            QVERIFY2(openWhenAnswered.size() == 1 && openWhenAnswered.first().contains(left),
+                     qPrintable(openWhenAnswered.join(QLatin1Char('|'))));
+        else
+            QCOMPARE(openWhenAnswered.size(), 1);
         QTest::qWait(200);
+        QVERIFY(OpenBoxes().isEmpty());
         QVERIFY(!s.rig.form->Running());
+        QCOMPARE(notices,
+                 noticeEnded ? QStringList{QStringLiteral("launcher-1_TIME7")} : QStringList());
+        if (hung) {
+            hung.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(WavLook::Pending(), 0, 10000);
+        }
     }
 };
 

@@ -44,14 +44,33 @@ int QtMessageBox::MessageBoxA(const AnsiString& text, const AnsiString& caption,
         box.setIcon(QMessageBox::Critical);
     else if (flags & MB_ICONINFORMATION)
         box.setIcon(QMessageBox::Information);
-    if ((flags & 0x0F) == MB_YESNO) {
+    const bool question = (flags & 0x0F) == MB_YESNO;
+    if (question) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
-    return IDOK;
+    const unsigned number = next_++;
+    open_.emplace(number, &box);
+    struct Closed {
+        std::map<unsigned, QPointer<QMessageBox>>& open;
+        unsigned number;
+        ~Closed() { open.erase(number); }
+    } closed{open_, number};
+    const int result = box.exec();
+    if (!question)
+        return IDOK;
+    return result == QMessageBox::Yes ? IDYES : IDNO;
+}
+
+void QtMessageBox::Answer(unsigned box, int answer) {
+    const auto it = open_.find(box);
+    if (it == open_.end() || !it->second)
+        return;
+    it->second->done(answer == IDYES  ? static_cast<int>(QMessageBox::Yes)
+                     : answer == IDNO ? static_cast<int>(QMessageBox::No)
+                                      : static_cast<int>(QMessageBox::Ok));
 }
 
 QtTimer::QtTimer(int intervalMs) {

@@ -3,8 +3,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 
 #include "platform/Platform.h"
+
+class QMessageBox;
 
 namespace tallomir {
 
@@ -21,9 +24,14 @@ class QtMessageBox : public IMessageBox {
   public:
     void SetOwner(QWidget* owner) { owner_ = owner; }
     int MessageBoxA(const AnsiString& text, const AnsiString& caption, unsigned flags) override;
+    unsigned NextBox() const override { return next_; }
+    void Answer(unsigned box, int answer) override;
 
   private:
     QPointer<QWidget> owner_;
+    unsigned next_ = 1;
+    /// The boxes open now, by number.
+    std::map<unsigned, QPointer<QMessageBox>> open_;
 };
 
 /// A QTimer with the main window's period.

@@ -20,8 +20,8 @@ std::uint64_t MonotonicUsec() {
 } // namespace
 
 SdBusConnection::SdBusConnection(std::string address, std::function<void()> onActivity,
-                                 std::function<void(unsigned)> onDropped)
-    : address_(std::move(address)), onActivity_(std::move(onActivity)),
+                                 std::function<void(unsigned)> onDropped, Which which)
+    : address_(std::move(address)), which_(which), onActivity_(std::move(onActivity)),
       onDropped_(std::move(onDropped)), timer_(new QTimer(this)) {
     timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
@@ -46,11 +46,12 @@ sd_bus* SdBusConnection::Open() {
 
 sd_bus* SdBusConnection::Connect() const {
     // Connects and starts authenticating without waiting for the daemon. The system bus's own
-    // is the one that DBUS_SYSTEM_BUS_ADDRESS names, else the standard socket.
+    // is the one that DBUS_SYSTEM_BUS_ADDRESS names, else the standard socket; the session
+    // bus's the user's.
     sd_bus* bus = nullptr;
     int r;
     if (address_.empty()) {
-        r = sd_bus_open_system(&bus);
+        r = which_ == Which::Session ? sd_bus_open_user(&bus) : sd_bus_open_system(&bus);
     } else {
         r = sd_bus_new(&bus);
         if (r >= 0)
@@ -104,6 +105,34 @@ void SdBusConnection::Pump() {
     // Lost (the daemon ended, or refused us): the next Open makes a new connection.
     if (bus_ && (r < 0 || sd_bus_is_open(bus_) <= 0))
         Drop();
+}
+
+bool SdBusConnection::WorkUntil(const std::function<bool()>& done, int ms) {
+    const std::uint64_t until =
+        MonotonicUsec() + static_cast<std::uint64_t>(std::max(ms, 0)) * 1000u;
+    while (bus_ && !done()) {
+        const int r = sd_bus_process(bus_, nullptr);
+        TrackWrites();
+        if (r < 0 || sd_bus_is_open(bus_) <= 0) {
+            Drop();
+            break;
+        }
+        if (r > 0)
+            continue;
+        const std::uint64_t now = MonotonicUsec();
+        if (now >= until || sd_bus_wait(bus_, until - now) < 0)
+            break;
+    }
+    return bus_ && done();
+}
+
+bool SdBusConnection::Flush(int ms) {
+    return WorkUntil(
+        [this] {
+            TrackWrites();
+            return queued_ == 0;
+        },
+        ms);
 }
 
 void SdBusConnection::Drop() {

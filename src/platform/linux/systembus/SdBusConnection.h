@@ -11,7 +11,8 @@ class QTimer;
 namespace tallomir {
 
 /// One connection to a D-Bus bus through sd-bus at a time, driven by the Qt event loop of the
-/// thread that made it.
+/// thread that made it: the system bus for the calls on logind and NetworkManager, the session
+/// bus for the running program's own service.
 ///
 /// Open makes it when there is none, without blocking: connecting and authenticating go on from
 /// the event loop. It watches its socket and sd-bus's own deadline, and tells its owner
@@ -33,10 +34,12 @@ class SdBusConnection : public QObject {
         std::uint64_t position = 0; ///< written once this many messages have left the queue
     };
 
-    /// address: a D-Bus address, handed to sd-bus as it is; empty for the system bus's own
-    /// (DBUS_SYSTEM_BUS_ADDRESS, else the standard socket).
+    enum class Which { System, Session };
+
+    /// address: a D-Bus address, handed to sd-bus as it is; empty for the bus's own (the system
+    /// bus: DBUS_SYSTEM_BUS_ADDRESS, else the standard socket; the session bus: the user's).
     SdBusConnection(std::string address, std::function<void()> onActivity,
-                    std::function<void(unsigned)> onDropped);
+                    std::function<void(unsigned)> onDropped, Which which = Which::System);
     /// Lets go of the connection without telling the owner.
     ~SdBusConnection() override;
     SdBusConnection(const SdBusConnection&) = delete;
@@ -61,6 +64,12 @@ class SdBusConnection : public QObject {
     void Pump();
     /// Lets go of the connection and of every message still queued on it.
     void Drop();
+    /// Lets sd-bus do its work, waiting on the connection, until done() holds or ms have passed,
+    /// before the event loop runs or instead of it; a connection found lost is dropped. True
+    /// when done() held.
+    bool WorkUntil(const std::function<bool()>& done, int ms);
+    /// Writes what is queued, waiting at most ms; true when the queue emptied.
+    bool Flush(int ms);
     /// Watches the socket for what sd-bus waits for, and wakes the owner at sd-bus's next
     /// deadline or after ms (the owner's own next deadline; -1: none), whichever comes first.
     void Arm(qint64 ms);
@@ -70,6 +79,7 @@ class SdBusConnection : public QObject {
     void DropNotifiers();
 
     std::string address_;
+    Which which_;
     std::function<void()> onActivity_;
     std::function<void(unsigned)> onDropped_;
     sd_bus* bus_ = nullptr;

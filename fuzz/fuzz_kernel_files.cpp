@@ -6,6 +6,8 @@
 //
 // The files are named in one table (Files), so that another file the counter comes to read is
 // one more row there and one more rule in the model.
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "FuzzCheck.h"
 #include "platform/linux/kernel/SysfsRegistry.h"
@@ -34,15 +37,32 @@ const File Files[] = {{"statistics/rx_bytes", 32}, {"ifindex", 32}, {"type", 32}
 constexpr std::size_t FileCount = std::size(Files);
 enum FileIndex { RxBytes, IfIndex, Type, Uevent };
 
+// The fixture folder, named after the process. libFuzzer ends a run without the atexit
+// handlers, so a run first removes the folders of its earlier runs whose process is gone.
 const fs::path& Root() {
     static const fs::path root = [] {
-        std::string pattern = (fs::temp_directory_path() / "tallomir-fuzz-sysfs.XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            std::abort();
+        const std::string prefix = "tallomir-fuzz-sysfs-";
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) != 0 ||
+                name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+                continue;
+            const auto pid = static_cast<pid_t>(std::stol("0" + name.substr(prefix.size())));
+            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+                fs::remove_all(entry.path(), error);
         }
-        std::atexit([] { fs::remove_all(Root()); });
-        return fs::path(pattern);
+        const fs::path made = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
+        fs::remove_all(made);
+        fs::create_directory(made);
+        // Kept apart from the path object, which is gone by the time the handler runs.
+        static char kept[4096];
+        made.string().copy(kept, sizeof kept - 1);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(kept, ignored);
+        });
+        return made;
     }();
     return root;
 }

@@ -1,5 +1,6 @@
 // The time text: ParseCountdownText against a reference reading of the text, FormatCountdown
-// of what it accepts read back, and FormatCountdown of any interval.
+// of what it accepts read back, and FormatCountdown, SplitTimeOfDay and FormatTimeOfDay of any
+// interval.
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -109,6 +110,17 @@ void CheckInterval(TDateTime interval) {
     if (!std::isfinite(interval))
         return;
     const double ms = std::nearbyint(interval * 86400000.0);
+    if (std::fabs(ms) < 9e18) {
+        // The time of day: the magnitude's milliseconds modulo one day.
+        const auto t = static_cast<std::int64_t>(std::fabs(ms)) % 86400000;
+        const tallomir::TimeParts parts = tallomir::SplitTimeOfDay(interval);
+        FUZZ_CHECK(parts.Hour == t / 3600000 && parts.Min == t / 60000 % 60 &&
+                   parts.Sec == t / 1000 % 60 && parts.MSec == t % 1000);
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%02d.%02d.%02d", static_cast<int>(t / 3600000),
+                      static_cast<int>(t / 60000 % 60), static_cast<int>(t / 1000 % 60));
+        FUZZ_CHECK(tallomir::FormatTimeOfDay(interval, '.') == expected);
+    }
     if (ms < 0) {
         FUZZ_CHECK(shown == "0:00:00"); // any time past the end
         return;

@@ -2,14 +2,16 @@
 // network interfaces whose files hold the input's bytes, and the IPv4 and IPv6 route files beside
 // it. The input is a script of steps: write one named file of one interface, take an interface
 // away, put a folder where a file should be, write a route file (lines made of known fields, or
-// raw bytes), take a route file away, name a link to count, or read the counter. Each read is
-// held to a model of what the counter promises: which links are counted (the dial-up links that
-// can be read, else the readable links of a default route, never loopback; or the one named),
-// and the count, which grows by what counted links received, and never by what a link received
-// before it became counted.
+// raw bytes, read by a reading of the model's own), take a route file away, name a link to count,
+// or read the counter. Each read is held to a model of what the counter promises: which links are
+// counted (the dial-up links that can be read, else the readable links of a default route, never
+// loopback; or the one named), and the count, which grows by what counted links received, and never
+// by what a link received before it became counted.
 //
 // The interfaces' files are named in one table (Files), so that another file the counter comes
 // to read is one more row there and one more rule in the model.
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FuzzCheck.h"
@@ -28,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using tallomir::HKEY;
 
-const char* const Names[] = {"ppp0", "wwan0", "eth0", "usb0", "lo", "wlp2s0"};
+const char* const Names[] = {"ppp0", "wwan0", "eth0", "usb0", "lo", "wlp2s0", "tun0"};
 constexpr std::size_t NameCount = std::size(Names);
 
 // The files of an interface, with the most of each that the counter reads.
@@ -65,12 +68,10 @@ struct Interface {
     std::optional<std::string> files[FileCount];
 };
 
-// A route file as the model knows it: absent (or no file), lines made of known fields whose
-// default-route interfaces the model knows, or raw bytes whose it does not.
+// A route file as the model knows it: the interfaces of its default routes, up and no reject
+// routes (none when there is no file).
 struct Routes {
-    bool known = true;
-    std::set<std::string> defaults; // when known
-    std::string text;               // when not
+    std::set<std::string> defaults;
 };
 
 std::optional<std::uint64_t> Decimal(std::optional<std::string> text) {
@@ -84,6 +85,50 @@ std::optional<std::uint64_t> Decimal(std::optional<std::string> text) {
     for (const char ch : *text)
         value = value * 10 + static_cast<std::uint64_t>(ch - '0');
     return value;
+}
+
+// The route file's whole lines, each as its fields (parted by tabs and spaces), read apart from
+// the counter's own reading.
+std::vector<std::vector<std::string>> Fields(std::string text) {
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    std::vector<std::vector<std::string>> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::vector<std::string> fields;
+        std::string field;
+        for (const char ch : text.substr(at, end - at) + " ")
+            if (ch != ' ')
+                field += ch;
+            else if (!field.empty())
+                fields.push_back(std::exchange(field, std::string()));
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// Route flags: up, and no reject route.
+bool Up(const std::string& flags) {
+    std::uint64_t value = 0;
+    const char* const end = flags.data() + flags.size();
+    const auto [stop, error] = std::from_chars(flags.data(), end, value, 16);
+    return flags.size() <= 16 && error == std::errc() && stop == end && (value & 1) &&
+           !(value & 0x200);
+}
+
+// The interfaces of the default routes that a route file's text names: IPv4 (after a header,
+// 0.0.0.0/0 of an interface) or IPv6 (::/0).
+std::set<std::string> Defaults(unsigned family, const std::string& text) {
+    std::set<std::string> names;
+    const auto lines = Fields(text);
+    for (std::size_t i = family == 0 ? 1 : 0; i < lines.size(); ++i) {
+        const auto& f = lines[i];
+        if (family == 0 && f.size() >= 8 && f[0] != "*" && f[1] == "00000000" &&
+            f[7] == "00000000" && Up(f[3]))
+            names.insert(f[0]);
+        if (family == 1 && f.size() >= 10 && f[0] == std::string(32, '0') && f[1] == "00" &&
+            Up(f[8]))
+            names.insert(f[9]);
+    }
+    return names;
 }
 
 struct Model {
@@ -132,9 +177,8 @@ struct Model {
         return look;
     }
 
-    // The links to count, when the model can tell them: not when the default routes decide and
-    // a route file holds raw bytes.
-    std::optional<std::set<std::string>> Choose(const Look& look) const {
+    // The links to count.
+    std::set<std::string> Choose(const Look& look) const {
         std::set<std::string> chosen;
         const auto readable = [&look](const std::string& name) {
             const auto it = look.find(name);
@@ -150,27 +194,11 @@ struct Model {
                 chosen.insert(name);
         if (!chosen.empty())
             return chosen;
-        if (!routes[0].known || !routes[1].known)
-            return std::nullopt;
         for (const Routes& r : routes)
             for (const std::string& name : r.defaults)
                 if (readable(name) && !look.at(name).loopback)
                     chosen.insert(name);
         return chosen;
-    }
-
-    // What the counter chose where the model cannot tell: readable links of the fixture that a
-    // route file names, never loopback, and no dial-up link among them (there is none readable).
-    void CheckChoice(const Look& look, const std::set<std::string>& chosen) const {
-        for (const std::string& name : chosen) {
-            const auto it = look.find(name);
-            FUZZ_CHECK(it != look.end() && it->second.received && !it->second.loopback);
-            bool routed = false;
-            for (const Routes& r : routes)
-                routed = routed || (r.known ? r.defaults.count(name) > 0
-                                            : r.text.find(name) != std::string::npos);
-            FUZZ_CHECK(routed);
-        }
     }
 
     bool WasThere(const std::string& name, std::uint64_t ifindex) const {
@@ -237,6 +265,15 @@ struct Input {
             bytes += static_cast<char>(Byte());
         return bytes;
     }
+    // A run of up to most bytes, its length in two bytes: room for a whole route file.
+    std::string LongBytes(std::size_t most) {
+        std::size_t n = Byte();
+        n = (n | std::size_t{Byte()} << 8) % most;
+        std::string bytes;
+        for (; n > 0 && More(); --n)
+            bytes += static_cast<char>(Byte());
+        return bytes;
+    }
     template <std::size_t N> const char* Pick(const char* const (&choices)[N]) {
         return choices[Byte() % N];
     }
@@ -290,9 +327,8 @@ void WriteRoutes(Input& in, Model& model, unsigned family) {
     std::string text;
     const std::uint8_t mode = in.Byte();
     if (mode % 4 == 0) {
-        routes.known = false;
-        text = in.Bytes(160);
-        routes.text = text;
+        text = in.LongBytes(2048);
+        routes.defaults = Defaults(family, text);
     } else {
         if (family == 0)
             text = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow"
@@ -306,6 +342,8 @@ void WriteRoutes(Input& in, Model& model, unsigned family) {
             if (isDefault && !cut)
                 routes.defaults.insert(iface);
         }
+        // Lines made of known fields are read alike by the model's own reading.
+        FUZZ_CHECK(Defaults(family, text) == routes.defaults);
     }
     Write(RouteFile(family), text);
     model.routes[family] = routes;
@@ -332,11 +370,7 @@ void CheckRead(tallomir::SysfsRegistry& registry, Model& model, bool twoQueries)
     const std::vector<tallomir::AnsiString> named = registry.CountedLinks();
     const std::set<std::string> counted(named.begin(), named.end());
     FUZZ_CHECK(counted.size() == named.size());
-    const auto chosen = model.Choose(look);
-    if (chosen)
-        FUZZ_CHECK(counted == *chosen);
-    else
-        model.CheckChoice(look, counted);
+    FUZZ_CHECK(counted == model.Choose(look));
     model.Count(look, counted);
     const bool found = !counted.empty();
     FUZZ_CHECK(r == (found ? tallomir::ERROR_SUCCESS : tallomir::ERROR_FILE_NOT_FOUND));
@@ -391,9 +425,9 @@ void OtherStep(Input& in, Model& model, tallomir::SysfsRegistry& registry, std::
         model.routes[family] = Routes{};
     } else {
         const std::uint8_t pick = in.Byte();
-        const std::string name = pick % 8 < NameCount ? Names[pick % 8]
-                                 : pick % 8 == 6      ? "../net"
-                                                      : "";
+        const std::string name = pick % 9 < NameCount    ? Names[pick % 9]
+                                 : pick % 9 == NameCount ? "../net"
+                                                         : "";
         registry.CountLink(name);
         model.named = name.empty()     ? std::nullopt
                       : name[0] == '.' ? std::optional<std::string>("")

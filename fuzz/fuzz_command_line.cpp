@@ -9,6 +9,7 @@
 
 #include "FuzzCheck.h"
 #include "countdown/CountdownText.h"
+#include "platform/NetworkLinks.h"
 #include "program/ProgramArguments.h"
 
 namespace {
@@ -30,7 +31,7 @@ bool Given(const std::vector<std::string>& raw, const std::string& name) {
                                                           : std::string();
         if (bare == name || bare.rfind(name + "=", 0) == 0)
             return true;
-        if (bare == "tiempo" || bare == "wav" || bare == "inactividad")
+        if (bare == "tiempo" || bare == "wav" || bare == "inactividad" || bare == "red")
             ++i;
     }
     return false;
@@ -46,6 +47,7 @@ void CheckRun(const tallomir::CommandOptions& o, const std::vector<std::string>&
     FUZZ_CHECK(!o.time || Given(raw, "tiempo"));
     FUZZ_CHECK(!o.inactivity || Given(raw, "inactividad"));
     FUZZ_CHECK(!o.wav || Given(raw, "wav"));
+    FUZZ_CHECK(!o.link || Given(raw, "red"));
     // A relative WAV path is made absolute: the running program may stand elsewhere.
     FUZZ_CHECK(!o.wav || o.wav->empty() || o.wav->front() == '/');
 
@@ -59,6 +61,9 @@ void CheckRun(const tallomir::CommandOptions& o, const std::vector<std::string>&
         tallomir::ParseCountdownText(*o.time); // an EConvertError here ends the run
     FUZZ_CHECK(!o.wav || (!o.wav->empty() && o.wav->find('\0') == std::string::npos));
     FUZZ_CHECK(!o.inactivity || tallomir::SplitInactivity(*o.inactivity));
+    // A link named is one the machine has, counted only for the inactivity option.
+    FUZZ_CHECK(!o.link || (o.inactivity && tallomir::IsInterfaceName(*o.link) &&
+                           tallomir::NetworkInterfaceExists(*o.link)));
     FUZZ_CHECK(!o.stop || o.None() || (!o.state && !o.FillsWindow()));
     FUZZ_CHECK(!o.state || (!o.stop && !o.FillsWindow()));
 }

@@ -25,7 +25,8 @@ using tallomir::CommandOptions;
 constexpr const char TypeCodes[] = "sbynqiuxtdogva{(";
 
 const char* const Keys[] = {"tiempo",    "colgar",      "wav",     "apagar",
-                            "reiniciar", "inactividad", "empezar", "desktop-startup-id"};
+                            "reiniciar", "inactividad", "empezar", "desktop-startup-id",
+                            "red"};
 
 // The input, read a byte or a run at a time; zeros once it is used up.
 struct Input {
@@ -194,6 +195,8 @@ bool Apply(const Entry& e, CommandOptions& o, std::string& startupId) {
             o.time = text();
         else if (e.key == "inactividad")
             o.inactivity = text();
+        else if (e.key == "red")
+            o.link = text();
         else if (e.key == "wav")
             o.wav = e.value.text;
         else if (e.key == "desktop-startup-id")
@@ -225,7 +228,7 @@ bool Apply(const Entry& e, CommandOptions& o, std::string& startupId) {
 bool Same(const CommandOptions& a, const CommandOptions& b) {
     return a.time == b.time && a.hangUp == b.hangUp && a.restart == b.restart &&
            a.shutDown == b.shutDown && a.wav == b.wav && a.inactivity == b.inactivity &&
-           a.start == b.start && a.stop == b.stop && a.state == b.state;
+           a.start == b.start && a.stop == b.stop && a.state == b.state && a.link == b.link;
 }
 
 sd_bus* Bus() {
@@ -258,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (in.size > 0 && entries.size() < 16 && !maker.failed) {
         const std::uint8_t pick = in.Byte();
         Entry e;
-        e.key = pick % 10 < 8 ? Keys[pick % 10] : in.Text(24);
+        e.key = pick % 10 < 9 ? Keys[pick % 10] : in.Text(24);
         // The types the keys take, most of the time; any other type else.
         const std::uint8_t typeByte = in.Byte();
         const bool code = typeByte && std::strchr(TypeCodes, typeByte);

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The floor of start-up memory: a bare Qt window, built with the program's flags. The start-up
 // memory benchmark (startup_memory.py) runs it beside the program: empty, and with one line of
 // text (`bench_bare_window text`), which brings in the fonts as any window with words does. The

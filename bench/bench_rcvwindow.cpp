@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One sample of the inactivity monitor on a full window of 1439 minutes (about 43 200 samples):
 // append, trim, the statistics and the verdict, and with them the three texts of the band.
 #include <benchmark/benchmark.h>

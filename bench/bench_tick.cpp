@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One tick of the running countdown on the real window, with the inactivity monitor on: the
 // time text and, every tenth tick, a sample of the byte counter with the statistics band. The
 // window is shown on Qt's offscreen platform, so repaints and accessibility updates are paid

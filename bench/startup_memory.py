@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Start-up memory and time of the program beside a bare Qt window, side by side in one run.
 
     startup_memory.py BUILD-DIR [N [OTHER-TALLOMIR]]

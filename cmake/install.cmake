@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the program as a desktop application and packages it for Debian (cpack -G DEB).
 install(TARGETS tallomir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tallomir-play-wav RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tallomir)

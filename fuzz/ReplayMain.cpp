@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs a fuzz target over the files and folders given, without libFuzzer: a machine without
 // clang reruns a corpus, or one saved input, under its own compiler's sanitizers.
 #include <algorithm>

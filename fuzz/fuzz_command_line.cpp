@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The command line: argv vectors made of the input's bytes, split at NUL bytes (as the kernel
 // hands them over: any byte but NUL, empty strings and repeated options among them). Read as
 // main() reads them, then checked as main() checks them: either a complete set of options, a

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The integer reader of the minimum fields (ParseInteger, also under the time text and the
 // command line's BYTES/MINUTOS) against a reference reading, and the statistics band's number
 // formats against the value they write.

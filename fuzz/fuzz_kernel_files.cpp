@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The kernel's files, read through SysfsRegistry's own interface over a fixture: a folder of
 // network interfaces whose files hold the input's bytes, and the IPv4 and IPv6 route files beside
 // it. The input is a script of steps: write one named file of one interface, take an interface

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Countdown.Start's options: the input drives the making of a real sd-bus message holding an
 // a{sv} (any type under any key, nested variants, arrays, structs and dictionaries among them),
 // which the service's own reader then reads. Every message is either taken whole, with exactly

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The time text: ParseCountdownText against a reference reading of the text, FormatCountdown
 // of what it accepts read back, and FormatCountdown, SplitTimeOfDay and FormatTimeOfDay of any
 // interval.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The WAV header: WavLengthMs over a file that holds the input, in memory (a memfd is a regular
 // file, as a WAV on disk is). A length is never negative and never more than the file's bytes
 // could last at one byte a second; the descriptor's offset stays where it was.

@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Configures and builds into the folder given (default: build). Extra arguments go to CMake.
 set -eu
 cd "$(dirname "$0")/.."

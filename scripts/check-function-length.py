@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Fails when a function of src/ has a body longer than 80 lines.
 
 A body runs from the line of its opening brace to the line of its closing brace, both counted.

@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Fails when an include of src/ goes against the direction of the folders (README, Layout):
 #   base                    includes nothing of the project but base;
 #   platform                base and platform (the interfaces, never their Linux rooms);

@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the fuzz targets with clang and libFuzzer (in build-fuzz, or the folder given) and runs
 # each over its committed corpus and then for a short while more (TALLOMIR_FUZZ_SECONDS each,
 # 5 by default). A crash, a sanitizer report or a broken invariant fails the run: the input is

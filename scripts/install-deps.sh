@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the Debian packages that Tallomir needs (Debian 12 or 13: the names are the same).
 #   install-deps.sh build   what building and running the program needs
 #   install-deps.sh test    that, plus what the tests need

@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs what Tallomir needs, builds it and starts it.
 set -eu
 cd "$(dirname "$0")/.."

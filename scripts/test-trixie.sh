@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs the README's test command (scripts/test.sh) on Debian 13 "trixie", then e2e_systemd for
 # that build against a booted trixie container. CI runs it after the test command on this
 # machine. Needs root.

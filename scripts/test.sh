@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs what Tallomir and its tests need, checks the format, the includes' direction and the
 # functions' length, builds with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as
 # errors, and runs every test on private D-Bus buses; then builds the fuzz targets with clang

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # shellcheck shell=sh
 # The locks and bounds of scripts/test-trixie.sh, sourced by it (POSIX sh). Several runs may go
 # on side by side on one machine, each on an overlay of a cached tree; none may take away what

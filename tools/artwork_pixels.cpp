@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Decodes the window's pictures (PNG) into C++ arrays of their pixels while the program is built,
 // so that the program draws them without Qt's image reader, which would load its format plugins
 // at start-up.

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Draws Tallomir's pictures from code and writes them as PNG (and the main icon as SVG).
 
     make_artwork.py [REPO]      REPO defaults to the checkout this script lies in

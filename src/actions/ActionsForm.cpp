@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The expiry actions and the choice of the WAV file.
 #include <QCheckBox>
 #include <QCoreApplication>

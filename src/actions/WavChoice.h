@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The file tests and path rules behind the choice and playing of the WAV file.
 #include <string>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a countdown does for the hours when nobody watches: it keeps the machine awake, warns a
 // minute before the machine goes down, and leaves a record of what its end did.
 #include <QCheckBox>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The inactivity monitor's handlers of the main window: the sampling step, the reset of the
 // receive window and the inactivity option.
 #include <QCheckBox>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The names under which the running program answers on the session bus: the desktop's
 // org.freedesktop.Application and the program's own Countdown interface, on one object.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The start that finds the program already running hands its options over, through sd-bus: it
 // needs no application object and no display, so it also works from a terminal without one.
 #include "program/AppClient.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A look at a WAV file's path that cannot hold whoever asked: a path on a network or FUSE mount
 // that stopped answering blocks the thread that looks, so the look has a thread of its own.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Program entry: the command line, the one program of the session, the application, the
 // platform services and the one window.
 #include <QGuiApplication>

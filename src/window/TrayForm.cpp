@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The tray icon of the main window: its record, its tip, the trip to the tray and back, its menu.
 #include <QAction>
 #include <QCoreApplication>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The expiry actions and the WAV choice on a real window, with recording platform services.
 #include <QCheckBox>
 #include <QDir>

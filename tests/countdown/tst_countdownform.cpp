@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The countdown's run control on the real window, with a settable clock and a hand-fired timer.
 #include <QCheckBox>
 #include <QLineEdit>

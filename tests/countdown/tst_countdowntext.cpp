@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Reading and writing the countdown's time text.
 #include <QtTest>
 #include <cmath>

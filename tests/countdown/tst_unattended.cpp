@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A countdown left alone: true time across changes of summer time, the machine kept awake from
 // Start to stop, the warning a minute before the machine goes down, and the record of the end.
 #include <QCheckBox>

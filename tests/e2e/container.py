@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """A Debian system with a real systemd as PID 1, booted in a container for a test: real
 dbus-daemon, logind, polkit and journald, where a PowerOff switches off the container alone.
 

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """What the end-to-end tests share: a desktop of their own (Xvfb with openbox, optionally a tray
 host), mock system services on the private system bus, the real program under xdotool, and the
 processes of one run, each ended by its pid.

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real window as a screen reader reads it through AT-SPI, and the WAV dialog in Spanish
 under a language that is not Spanish.
 

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program under Xvfb while the system bus daemon is stopped (SIGSTOP): the window must
 come up at once, since the bus is reached only when an action needs it. A start with "Apagar el
 ordenador" ticked then asks logind, within its bound, finds no answer and asks the user whether

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program on a clock set a few seconds before a change of summer time in
 Europe/Madrid (libfaketime), driven as a user would: a countdown that crosses the change ends
 when its time has passed, neither at the change nor an hour late.

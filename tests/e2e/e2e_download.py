@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """A download that ends: the real program runs in a network namespace of the test's own whose
 one link (one end of a veth pair) carries the default route; from the other end, in a second
 namespace, a sender streams UDP datagrams and then stops. A countdown started from the command

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program under Xvfb, driven as a user would, until a countdown fires its actions: the
 four action boxes ticked with the mouse, a WAV chosen in the file dialog, «3» typed and started
 with Enter. At zero it must hang up the dial-up link (not the Ethernet one), play the WAV, ask

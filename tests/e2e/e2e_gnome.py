@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program on a real GNOME Shell, 43 (Debian 12) or 48 (Debian 13), as Debian installs
 it: gnome-shell headless on Wayland (with Xwayland) under gnome-session, with gsd-power, the
 AppIndicator extension, GNOME's notification service and the desktop portal; started as from a

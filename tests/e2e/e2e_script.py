@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The program driven from the command line and over the session bus: a countdown started by
 options shuts down; a second start hands its options to the program hidden in the tray; --estado
 and --detener; a wrong command line is refused with its reason and no window; the taskbar hears

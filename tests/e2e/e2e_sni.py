@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program under Xvfb on a desktop whose tray is a StatusNotifierItem host (Plasma,
 GNOME's AppIndicator extension, XFCE, Cinnamon, LXQt), played by a python-dbusmock watcher on
 the run's session bus; the test calls the item as such a host does: it reads the item's tip and

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program against a real systemd: Debian booted in a container (systemd as PID 1,
 dbus-daemon, logind, polkit, journald), the program of the build folder run there as a user in a
 logind session, on an Xvfb of this machine, driven with xdotool from here. The container is of

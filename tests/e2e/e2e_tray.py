@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program under Xvfb with an XEmbed tray, driven as a user would: the trip to the tray
 and back, the tray menu (one menu per right click) and its "Salir" during a countdown, the
 window coming back when the tray goes away, and the ordinary minimise on a desktop without a

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program left alone with a countdown: logind's idle inhibitor is held from Empezar
 and let go when the user stops, at the end, and when the window closes; a minute before a
 shut-down a desktop notification warns, and its "Detener" stops the countdown so that nothing

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The real program in a Wayland session of the test's own, with Qt's Wayland plugin installed:
 weston on its X11 back-end inside Xvfb, with XWayland, which weston starts for the first X
 client. Where both displays are there the program must take XWayland (an X window, which hides

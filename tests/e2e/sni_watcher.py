@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """python-dbusmock template: a StatusNotifierItem watcher on the session bus with one host
 registered, as a desktop panel (Plasma, GNOME's AppIndicator extension, XFCE, ...) provides it.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The inactivity monitor on the real window: sampling on the run's ticks, the statistics band,
 // the verdict, and the option with its enabling check.
 #include <QCheckBox>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The receive window, its statistics, the inactivity verdict and the two number formats.
 #include <QtTest>
 

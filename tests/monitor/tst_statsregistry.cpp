@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The received-bytes counter read through TStatsRegistry, on a registry held in memory.
 #include <QtTest>
 

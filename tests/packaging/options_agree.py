@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The program's --help, its manual page and its two completions name the same options (with
 the same value after those that take one), and the page lists the exit codes that --help names.
 

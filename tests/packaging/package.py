@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The Debian package as the README builds it (Release, no tests, cpack -G DEB), checked as
 Debian would check it: lintian shows no error and no warning (the one override it carries
 aside); unpacked into a temporary folder it holds the manual page, which renders without a

@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # `reuse lint` on the project's files as git sees them (tracked and new, not ignored), or, in a
 # copy without git (the Debian 13 tree of test-trixie.sh), on every file outside the build
 # folders: a copy of them in a temporary folder, so that no build output is taken for a source.

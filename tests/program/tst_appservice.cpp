@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The running program's service on a private session bus: what Countdown.Start refuses leaves
 // the window as it was and sends no success; a call that comes while the window is inside an
 // action waits for it, and one whose caller left before the question was answered never starts.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The command line: what is read from it, and what is refused before anything happens.
 #include <QDir>
 #include <QFile>

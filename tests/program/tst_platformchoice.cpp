@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which Qt platform the program asks for, from the environment it starts in.
 #include <QtTest>
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Qt's own texts in Spanish (standard buttons, the edit fields' menu, the file dialog), whatever
 // the user's language, while the program's own texts and the number formats stay as they are.
 #include <QAbstractButton>

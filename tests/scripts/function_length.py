@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """scripts/check-function-length.py on small C++ files of the test's own: where it draws the
 line, what it takes for a function's body, and what it passes over.
 

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """scripts/run.sh on a machine without a display: it starts Xvfb on a display number that no
 other X server holds, says which one, and hands it to the program; TALLOMIR_DISPLAY=N asks for
 :N alone, and is refused when another server holds it.

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The locks and bounds of scripts/test-trixie.sh (scripts/trixie-locks.sh) in a cache folder
 and a folder of runs of the test's own: what another run holds stays, what nobody holds goes,
 and a wait or a step that stalls says which, and its bound.

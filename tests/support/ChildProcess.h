@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A process that a test starts and ends by its pid, whatever way the test leaves.
 #include <QProcess>

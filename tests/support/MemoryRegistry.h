@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // A registry held in memory, for tests: keys under the roots, typed values, and the handles
 // that are open, so that a test can check how many the program holds.

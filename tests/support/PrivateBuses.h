@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // Tests that can reach D-Bus run only on the private buses of tests/support/isolated.sh: the
 // machine's own system bus would take a PowerOff for real.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The one window of the program on recording and settable platform services, with the steps of
 // a run: type a time, start, let the timer tick, expire.

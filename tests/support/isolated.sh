@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Runs a command with private session and system D-Bus buses, a temporary home and sanitizer
 # settings; ends every process it started. No test may ever reach the machine's own buses.
 set -eu

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # tallomir_add_qtest(name SOURCES ... [LIBS ...] [ENV ...])
 # A QtTest executable linked against the program's code and registered with CTest. Widget tests
 # run on Qt's offscreen platform unless ENV names another.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The default error report: failures that escape an event handler are shown, one at a time.
 #include <QCheckBox>
 #include <QLineEdit>

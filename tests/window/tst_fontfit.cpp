@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window's captions whole: as designed where Liberation Sans is installed, at a smaller size
 // of whatever font stands in where it is not. Run twice: on the machine's fonts, and with
 // TALLOMIR_TEST_FONTS=dejavu on a fontconfig setup of the test's own that has DejaVu only.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A report or message box that closes while the window hides in the tray must not end the
 // program: the program ends only by closing its window or by the tray menu's "Salir".
 #include <QMessageBox>

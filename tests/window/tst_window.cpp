@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The main window: its design, the key filters, the focus rules, minimise and close.
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 // The launcher's startup notification (the busy cursor, the entry that spins in a task bar)
 // ends once the window it waited for is shown.

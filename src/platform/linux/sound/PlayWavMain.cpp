@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // tallomir-play-wav [--parent PID] FILE: plays one sound file once on the default audio output,
 // then ends.
 //

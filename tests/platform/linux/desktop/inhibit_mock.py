@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """A desktop portal's Inhibit, gnome-session's org.gnome.SessionManager.Inhibit and a power
 manager's org.freedesktop.PowerManagement.Inhibit on the session bus, as small as the program
 needs them; Held() lists what is held, one string each: "portal FLAGS WINDOW REASON",

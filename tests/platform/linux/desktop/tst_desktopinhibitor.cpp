@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The desktop's idle inhibitors (session manager, portal and power manager) against small mocks
 // on the private session bus: held from Hold to Release, a late answer let go, nothing ever
 // waited for, a refusal told and the next way taken.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The warning before the machine goes down, against python-dbusmock's notification daemon on
 // the private session bus: what Notify carries for what the server shows, which signals run a
 // handler, closing, and a server that is missing, slow, changes hands or hangs.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes lines through SystemJournal with the test's own folder in place of the journal's
 // (/run/systemd/journal), in a mount namespace of its own:
 //     unshare --mount --propagation private -- journal_writer FOLDER COUNT

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The pppd back-end on a run directory made by the test, with processes of the test's own: a
 // copy of sleep named pppd stands for a dial-up link, a plain sleep for an unrelated process.
 #include <QCheckBox>

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The dial-up statistics read from a sysfs tree of network interfaces made in a temporary
 // folder, laid out as the kernel does: class/net/<name> links to the device's folder; beside it
 // the kernel's two route files, with no default route until a test writes one.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The journal record: lines handed to the writer's thread in UTF-8 and order, a journal that
 // does not take them never holds the caller, and end to end, in a mount namespace of the test's
 // own, the datagram that journald would receive on its socket.

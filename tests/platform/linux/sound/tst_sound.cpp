@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The sound back-end (a helper process per sound, on Qt Multimedia), against a PulseAudio server
 // of the test's own with a null sink where one can be started: a stream shows as a new
 // sink-input. Files and server states that could hang a player are tried under a watchdog: a main

@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The Tallomir developers
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Fills python-dbusmock's NetworkManager mock on the system bus with active connections.
 
     mockctl.py nm-add KIND...   one active connection per KIND (gsm, pppoe, ethernet, ...), in

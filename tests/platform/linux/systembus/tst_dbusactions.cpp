@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The dial-up and power back-ends against python-dbusmock's NetworkManager and logind on a
 // private system bus, alone and behind a real window whose countdown expires.
 #include <QApplication>

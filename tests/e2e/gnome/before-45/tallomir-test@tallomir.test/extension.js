@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The Tallomir developers
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // For the end-to-end test on GNOME only: the shell's unsafe mode (org.gnome.Shell.Eval and
 // Screenshot answer), and a virtual pointer and keyboard that reach the shell's own banners and
 // top bar, driven through Eval with tallomirTest. The form of GNOME Shell before 45 (the one of

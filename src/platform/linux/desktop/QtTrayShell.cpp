@@ -63,9 +63,9 @@ void QtTrayShell::SetMenu(QMenu* menu) {
     if (icon_ && kind_ == Kind::StatusNotifier)
         icon_->setContextMenu(menu);
     // Once the item's own handler has run.
+    const auto endToken = [] { EndActivationToken(); };
     if (menu_)
-        connect(
-            menu_, &QMenu::triggered, this, [] { EndActivationToken(); }, Qt::QueuedConnection);
+        connect(menu_, &QMenu::triggered, this, endToken, Qt::QueuedConnection);
     ShowTipInMenu();
 }
 

@@ -463,8 +463,9 @@ void TestDesktopWarning::activationTokenEndsAfterItsAction() {
     warning.SetTokenEnd(
         [&ran](const std::string& token) { ran << "end " + QString::fromStdString(token); });
     Prepare(warning);
-    warning.Show(
-        Texts, [&ran] { ran << "stop"; }, [&ran] { ran << "open"; });
+    const auto onStop = [&ran] { ran << "stop"; };
+    const auto onOpen = [&ran] { ran << "open"; };
+    warning.Show(Texts, onStop, onOpen);
     // Shown once a click on it runs onOpen.
     QTRY_VERIFY(!Calls(QStringLiteral("Notify")).isEmpty());
     Act(1, QStringLiteral("default"));

@@ -186,6 +186,9 @@ def with_host(s, program):
     s.run("xdotool", "mousemove", "900", "700")
     item.ContextMenu(dbus.Int32(900), dbus.Int32(700), dbus_interface=ITEM)
     wait_for(lambda: popup_menus(s, wid), "the program's own menu")
+    # A window that was going as the menu came (on a loaded machine) is gone within moments; a
+    # second menu would stay.
+    wait_for(lambda: len(popup_menus(s, wid)) == 1, "one menu alone", timeout=5)
     time.sleep(0.5)
     check(len(popup_menus(s, wid)) == 1, "ContextMenu shows one menu")
     shot(s, "e2e-sni-context-menu")
@@ -240,11 +243,17 @@ def host_goes_away(s, program):
     s.run("xdotool", "windowminimize", wid)
     wait_for(lambda: iconic(s, wid), "the ordinary minimise without a watcher")
     print("ok: without a watcher the window minimises as usual", flush=True)
-    s.run("xdotool", "windowactivate", "--sync", wid)
-    s.run("xdotool", "key", "alt+F4")
-    try:
-        code = app.wait(10)
-    except subprocess.TimeoutExpired:
+    # On a loaded machine the focus may reach the window after the key: the key again then.
+    code = None
+    for _ in range(2):
+        s.run("xdotool", "windowactivate", "--sync", wid, ok=False)
+        s.run("xdotool", "key", "alt+F4", ok=False)
+        try:
+            code = app.wait(10)
+            break
+        except subprocess.TimeoutExpired:
+            pass
+    if code is None:
         raise Fail("the program did not end on Alt+F4")
     check(code == 0, "closing ends the program with code 0 (got %s)" % code)
 

@@ -377,7 +377,8 @@ def open_icons_menu(g, icon):
     for attempt in range(3):
         g.click(*icon, button=3)
         try:
-            return wait_for(g.menu_lines, "the icon's menu", timeout=8)
+            # As it stands once the extension has built it all from the program's menu.
+            return wait_for(lambda: settled(g.menu_lines), "the icon's menu", timeout=8)
         except Fail:
             if attempt == 2:
                 raise
@@ -636,6 +637,62 @@ def idle_suspend_held_off(g, program):
     return app
 
 
+CASES = (window_and_tray, end_time_in_the_icons_menu, warning_while_focused,
+         warning_while_hidden, xembed_menu_at_the_icon, idle_suspend_held_off)
+
+
+class World:
+    """The run's buses, mock services and GNOME session, in a temporary folder of their own."""
+
+    def __init__(self, version, program):
+        self.tmp = tempfile.mkdtemp(prefix="tallomir-gnome-")
+        self.s = Session(self.tmp)
+        try:
+            start_buses(self.s)
+            self.g = Gnome(self.s, version)
+            self.g.logind_log = os.path.join(self.tmp, "logind-calls.log")
+            self.g.start(program)
+        except BaseException:
+            self.close()
+            raise
+
+    def shell_answers(self):
+        return self.g.session.poll() is None and self.g.eval("1") == 1
+
+    def close(self):
+        end_all(self.s)
+        documents = os.path.join(self.tmp, "runtime", "doc")
+        if os.path.isdir(documents) and shutil.which("fusermount"):
+            subprocess.run(["fusermount", "-u", "-z", documents], capture_output=True)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def run_case(world, case, program):
+    """"ok", "failed", or "shell gone" when the case failed and the shell no longer answers.
+    The processes that the case started are ended by their pids."""
+    s = world.s
+    app = None
+    before = len(s.procs)
+    try:
+        app = case(world.g, program)
+        return "ok"
+    except Fail as e:
+        print("FAIL: e2e_gnome:", case.__name__ + ":", e, flush=True)
+        print(s.log("tallomir")[-3000:])
+        if world.shell_answers():
+            return "failed"
+        print("GNOME Shell does not answer (gnome-session %s); what the session wrote last:"
+              % ("runs" if world.g.session.poll() is None
+                 else "ended with %s" % world.g.session.poll()))
+        print(s.log("gnome-session")[-4000:], flush=True)
+        return "shell gone"
+    finally:
+        for _, proc in s.procs[before:]:
+            s.stop(proc)
+        del s.procs[before:]
+        del app
+
+
 def main():
     refuse_real_buses("e2e_gnome")
     if os.geteuid() != 0:
@@ -655,39 +712,29 @@ def main():
         sys.exit(1)
     print("on", said, flush=True)
     program = os.path.abspath(sys.argv[1])
-    tmp = tempfile.mkdtemp(prefix="tallomir-gnome-")
-    s = Session(tmp)
+    world = None
     failed = False
     try:
-        start_buses(s)
-        g = Gnome(s, int(version.group(1)))
-        g.logind_log = os.path.join(tmp, "logind-calls.log")
-        g.start(program)
-        for case in (window_and_tray, end_time_in_the_icons_menu, warning_while_focused,
-                     warning_while_hidden, xembed_menu_at_the_icon, idle_suspend_held_off):
+        world = World(int(version.group(1)), program)
+        for case in CASES:
             print("==", case.__name__, flush=True)
-            app = None
-            before = len(s.procs)
-            try:
-                app = case(g, program)
-            except Fail as e:
-                failed = True
-                print("FAIL: e2e_gnome:", case.__name__ + ":", e, flush=True)
-                print(s.log("tallomir")[-3000:])
-            finally:
-                for _, proc in s.procs[before:]:
-                    s.stop(proc)
-                del s.procs[before:]
-                del app
+            result = run_case(world, case, program)
+            if result == "shell gone":
+                # The shell itself went, not the program (GNOME Shell 48 has been seen to go so
+                # once, on a CI machine): what the session wrote is printed above; the case runs
+                # once more in a session started afresh, and a second failure fails the test.
+                print("note: e2e_gnome: GNOME Shell stopped answering during %s; the case runs "
+                      "again in a new GNOME session" % case.__name__, flush=True)
+                world.close()
+                world = World(int(version.group(1)), program)
+                result = run_case(world, case, program)
+            failed = failed or result != "ok"
     except (Fail, Skip) as e:
         failed = True
         print("FAIL: e2e_gnome:", e, flush=True)
     finally:
-        end_all(s)
-        documents = os.path.join(tmp, "runtime", "doc")
-        if os.path.isdir(documents) and shutil.which("fusermount"):
-            subprocess.run(["fusermount", "-u", "-z", documents], capture_output=True)
-        shutil.rmtree(tmp, ignore_errors=True)
+        if world:
+            world.close()
     sys.exit(1 if failed else 0)
 
 

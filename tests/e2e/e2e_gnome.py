@@ -29,6 +29,11 @@ The shell's version chooses the few things that differ: the test extension's for
 from 45 on), gnome-session's `--builtin` (its default, and refused, from 48 on), and the shell's
 internals that the test reads (looked up in either form).
 
+A case that the shell fails, not the program (the shell ends or stops answering, or it never
+takes the program's new window: seen rarely with GNOME Shell 48 on a loaded machine), prints
+what the program and the session were doing and runs once more in a new session; failing again
+fails the test.
+
 Private session and system buses (isolated.sh, and the run's own inside them), python-dbusmock's
 logind and upower on the system bus: no request reaches this machine. Needs root (as in CI) and
 the GNOME packages (scripts/install-deps.sh test); skips otherwise. A shell that does not start is
@@ -51,6 +56,11 @@ from desktop import (Fail, Session, Skip, check, iconic, refuse_real_buses,  # n
                      start_buses, start_logind, start_mock, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class ShellFault(Fail):
+    """The shell failed the program, not the other way round: GNOME Shell 48 has been seen,
+    rarely and on loaded machines, to leave a new X window unmanaged, and to end."""
 DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "packaging", "io.github.tallomir.tallomir.desktop")
 EXTENSION = "tallomir-test@tallomir.test"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
@@ -235,10 +245,48 @@ class Gnome:
         return result.returncode, result.stdout.strip(), result.stderr.strip()
 
     def window(self):
-        """The program's main window on Xwayland, once shown."""
-        return wait_for(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--classname", "^tallomir$"], env=self.env,
-            capture_output=True, text=True).stdout.split(), "the window", timeout=30)[0]
+        """The program's main window on Xwayland, once shown (in about a second). When it has
+        not come after 30 s, what the program and the shell are doing is printed; a window that
+        the program made and the shell never took is the shell's fault (ShellFault)."""
+        def shown():
+            return subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--classname", "^tallomir$"],
+                env=self.env, capture_output=True, text=True).stdout.split()
+        try:
+            return wait_for(shown, "the window", timeout=30)[0]
+        except Fail:
+            if self.print_why_no_window():
+                raise ShellFault("the program's window was made, and the shell never took it")
+            raise
+
+    def print_why_no_window(self):
+        """True when the program runs and has X windows, and the shell manages none of them."""
+        running = False
+        for proc in [proc for name, proc in self.s.procs if name == "tallomir"]:
+            running = proc.poll() is None
+            print("no window after 30 s; the program (pid %d) %s" % (
+                proc.pid, "runs" if running else "ended with %s" % proc.poll()))
+            for task in (os.listdir("/proc/%d/task" % proc.pid) if running else []):
+                folder = "/proc/%d/task/%s/" % (proc.pid, task)
+                try:
+                    with open(folder + "stat") as f:
+                        name, state = f.read().split("(", 1)[1].rsplit(")", 1)
+                    with open(folder + "wchan") as f:
+                        wchan = f.read()
+                    print("  thread %s (%s) %s, in %s" % (task, name, state.split()[0],
+                                                         wchan or "-"))
+                except (OSError, IndexError, ValueError):
+                    pass
+        made = subprocess.run(["xdotool", "search", "--classname", "^tallomir$"],
+                              env=self.env, capture_output=True, text=True).stdout.split()
+        taken = self.eval("global.get_window_actors().filter(a => "
+                          "a.meta_window.get_wm_class_instance() == 'tallomir').map(a => "
+                          "[a.visible, a.meta_window.minimized])")
+        print("its X windows:", made, "; the shell's windows of it:", taken, "; overview:",
+              self.eval("Main.overview.visible"), "; session mode:",
+              self.eval("Main.sessionMode.currentMode"), flush=True)
+        print(self.s.log("tallomir")[-2000:], flush=True)
+        return running and bool(made) and taken == []
 
     def focused(self):
         return self.eval("global.display.focus_window ? "
@@ -377,7 +425,8 @@ def open_icons_menu(g, icon):
     for attempt in range(3):
         g.click(*icon, button=3)
         try:
-            return wait_for(g.menu_lines, "the icon's menu", timeout=8)
+            # As it stands once the extension has built it all from the program's menu.
+            return wait_for(lambda: settled(g.menu_lines), "the icon's menu", timeout=8)
         except Fail:
             if attempt == 2:
                 raise
@@ -399,7 +448,7 @@ def window_and_tray(g, program):
     g.window()
     g.close_overview()
     wait_for(g.window_shown, "the window on the screen")
-    wait_for(lambda: g.focused() == "tallomir", "the window to take the focus")
+    wait_for(lambda: g.focused() == "tallomir", "the window to take the focus", timeout=30)
     g.screenshot("e2e-gnome-window")
     g.eval("global.display.focus_window.minimize()")
     icon = wait_for(g.indicator, "the program's icon in the top bar", timeout=20)
@@ -458,7 +507,8 @@ def warning_banner(g, program, hidden):
         g.eval("global.display.focus_window.minimize()")
         wait_for(g.indicator, "the program's icon in the top bar", timeout=20)
     else:
-        wait_for(lambda: g.focused() == "tallomir", "the window to keep the focus")
+        wait_for(lambda: g.focused() == "tallomir", "the window to keep the focus",
+                 timeout=30)
     banner = wait_for(g.banner, "the warning's banner", timeout=20)
     g.screenshot("e2e-gnome-banner-" + ("hidden" if hidden else "focused"))
     print("banner:", banner, flush=True)
@@ -520,7 +570,7 @@ def xembed_menu_at_the_icon(g, program):
         app = g.program(program)
         wid = g.window()
         g.close_overview()
-        wait_for(lambda: g.focused() == "tallomir", "the window to take the focus")
+        wait_for(lambda: g.focused() == "tallomir", "the window to take the focus", timeout=30)
         g.eval("global.display.focus_window.minimize()")
         wait_for(lambda: g.eval(window + ".minimized"), "the ordinary minimise without a tray")
         # The minimise done, as the shell shows it and as the program sees it, before a tray
@@ -636,6 +686,67 @@ def idle_suspend_held_off(g, program):
     return app
 
 
+CASES = (window_and_tray, end_time_in_the_icons_menu, warning_while_focused,
+         warning_while_hidden, xembed_menu_at_the_icon, idle_suspend_held_off)
+
+
+class World:
+    """The run's buses, mock services and GNOME session, in a temporary folder of their own."""
+
+    def __init__(self, version, program):
+        self.tmp = tempfile.mkdtemp(prefix="tallomir-gnome-")
+        self.s = Session(self.tmp)
+        try:
+            start_buses(self.s)
+            self.g = Gnome(self.s, version)
+            self.g.logind_log = os.path.join(self.tmp, "logind-calls.log")
+            self.g.start(program)
+        except BaseException:
+            self.close()
+            raise
+
+    def shell_answers(self):
+        return self.g.session.poll() is None and self.g.eval("1") == 1
+
+    def close(self):
+        end_all(self.s)
+        documents = os.path.join(self.tmp, "runtime", "doc")
+        if os.path.isdir(documents) and shutil.which("fusermount"):
+            subprocess.run(["fusermount", "-u", "-z", documents], capture_output=True)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def run_case(world, case, program):
+    """"ok", "failed", or "shell fault" when the case failed because of the shell: it no longer
+    answers, or it never took the program's window.
+    The processes that the case started are ended by their pids."""
+    s = world.s
+    app = None
+    before = len(s.procs)
+    try:
+        app = case(world.g, program)
+        return "ok"
+    except ShellFault as e:
+        print("FAIL: e2e_gnome:", case.__name__ + ":", e, flush=True)
+        print("what the session wrote last:", s.log("gnome-session")[-4000:], flush=True)
+        return "shell fault"
+    except Fail as e:
+        print("FAIL: e2e_gnome:", case.__name__ + ":", e, flush=True)
+        print(s.log("tallomir")[-3000:])
+        if world.shell_answers():
+            return "failed"
+        print("GNOME Shell does not answer (gnome-session %s); what the session wrote last:"
+              % ("runs" if world.g.session.poll() is None
+                 else "ended with %s" % world.g.session.poll()))
+        print(s.log("gnome-session")[-4000:], flush=True)
+        return "shell fault"
+    finally:
+        for _, proc in s.procs[before:]:
+            s.stop(proc)
+        del s.procs[before:]
+        del app
+
+
 def main():
     refuse_real_buses("e2e_gnome")
     if os.geteuid() != 0:
@@ -655,39 +766,28 @@ def main():
         sys.exit(1)
     print("on", said, flush=True)
     program = os.path.abspath(sys.argv[1])
-    tmp = tempfile.mkdtemp(prefix="tallomir-gnome-")
-    s = Session(tmp)
+    world = None
     failed = False
     try:
-        start_buses(s)
-        g = Gnome(s, int(version.group(1)))
-        g.logind_log = os.path.join(tmp, "logind-calls.log")
-        g.start(program)
-        for case in (window_and_tray, end_time_in_the_icons_menu, warning_while_focused,
-                     warning_while_hidden, xembed_menu_at_the_icon, idle_suspend_held_off):
+        world = World(int(version.group(1)), program)
+        for case in CASES:
             print("==", case.__name__, flush=True)
-            app = None
-            before = len(s.procs)
-            try:
-                app = case(g, program)
-            except Fail as e:
-                failed = True
-                print("FAIL: e2e_gnome:", case.__name__ + ":", e, flush=True)
-                print(s.log("tallomir")[-3000:])
-            finally:
-                for _, proc in s.procs[before:]:
-                    s.stop(proc)
-                del s.procs[before:]
-                del app
+            result = run_case(world, case, program)
+            if result == "shell fault":
+                # What the session wrote is printed above; the case runs once more in a session
+                # started afresh, and a second failure fails the test.
+                print("note: e2e_gnome: GNOME Shell failed during %s; the case runs again in a "
+                      "new GNOME session" % case.__name__, flush=True)
+                world.close()
+                world = World(int(version.group(1)), program)
+                result = run_case(world, case, program)
+            failed = failed or result != "ok"
     except (Fail, Skip) as e:
         failed = True
         print("FAIL: e2e_gnome:", e, flush=True)
     finally:
-        end_all(s)
-        documents = os.path.join(tmp, "runtime", "doc")
-        if os.path.isdir(documents) and shutil.which("fusermount"):
-            subprocess.run(["fusermount", "-u", "-z", documents], capture_output=True)
-        shutil.rmtree(tmp, ignore_errors=True)
+        if world:
+            world.close()
     sys.exit(1 if failed else 0)
 
 

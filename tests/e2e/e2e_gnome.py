@@ -56,11 +56,6 @@ from desktop import (Fail, Session, Skip, check, iconic, refuse_real_buses,  # n
                      start_buses, start_logind, start_mock, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-class ShellFault(Fail):
-    """The shell failed the program, not the other way round: GNOME Shell 48 has been seen,
-    rarely and on loaded machines, to leave a new X window unmanaged, and to end."""
 DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "packaging", "io.github.tallomir.tallomir.desktop")
 EXTENSION = "tallomir-test@tallomir.test"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
@@ -99,6 +94,11 @@ welcome-dialog-last-shown-version='999'
 sleep-inactive-ac-timeout=%d
 sleep-inactive-ac-type='suspend'
 """ % (APPINDICATOR, EXTENSION, SUSPEND_AFTER_S)
+
+
+class ShellFault(Fail):
+    """The shell failed the program, not the other way round: GNOME Shell 48 has been seen,
+    rarely and on loaded machines, to leave a new X window unmanaged, and to end."""
 
 
 def missing_packages():

@@ -133,16 +133,19 @@ void TfrmPrincipal::TimerTimer() {
         SetTextIfChanged(edtTiempo, QString::fromLatin1(ZeroText));
     if (edtTiempo->text() != QLatin1String(ZeroText))
         WarnBeforePowerOff(now);
-    if (edtTiempo->text() == QLatin1String(ZeroText)) {
-        // A message that the stop raises waits until every action has been requested: nobody
-        // may be there to close it.
-        MessageQueue::Holding hold(Messages());
-        const Doing ending(*this, Underway::Ending);
-        expiring_ = true;
-        btnSTART->click();
-        expiring_ = false;
-        RunExpiryActions();
-    }
+    if (edtTiempo->text() == QLatin1String(ZeroText))
+        Expire();
+}
+
+void TfrmPrincipal::Expire() {
+    // A message that the stop raises waits until every action has been requested: nobody may be
+    // there to close it.
+    MessageQueue::Holding hold(Messages());
+    const Doing ending(*this, Underway::Ending);
+    expiring_ = true;
+    btnSTART->click();
+    expiring_ = false;
+    RunExpiryActions();
 }
 
 void TfrmPrincipal::ShowProgress(TDateTime now) {

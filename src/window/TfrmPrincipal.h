@@ -137,6 +137,9 @@ class TfrmPrincipal : public QWidget {
     bool Running() const;
     void btnSTARTClick();
     void TimerTimer();
+    /// Ends the running countdown: stops it as the button does, then requests the ticked
+    /// actions, holding back the messages that the stop raises until all were requested.
+    void Expire();
     /// Shows on the taskbar how much of the running countdown has passed at now.
     void ShowProgress(TDateTime now);
 

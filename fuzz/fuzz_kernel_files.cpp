@@ -2,24 +2,25 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The kernel's files, read through SysfsRegistry's own interface over a fixture: a folder of
+// The kernel's files, read through CountedLinks and SysfsRegistry over a fixture: a folder of
 // network interfaces whose files hold the input's bytes, and the IPv4 and IPv6 route files beside
 // it. The input is a script of steps: write one named file of one interface, take an interface
 // away, put a folder where a file should be, write a route file (lines made of known fields, or
-// raw bytes, read by a reading of the model's own), take a route file away, name a link to count,
-// or read the counter. Each read is held to a model of what the counter promises: which links are
-// counted (the dial-up links that can be read, else the readable links of a default route, never
-// loopback; or the one named), and the count, which grows by what counted links received, and never
-// by what a link received before it became counted.
-//
+// raw bytes, read by a reading of the fixture's own), take a route file away, name a link to
+// count, or read the counter. Each read is held to properties computed from the fixture alone:
+// which links may and must be counted (never one that is down, unreadable or loopback; every
+// usable link of a default route; a link without one only when no such link can be counted, and
+// then every usable dial-up link; the named one alone), and how the count may move (it never goes
+// back; it grows by at most what the links counted at either read received in between, so a link
+// that joins the count adds nothing of what it received before; and by at least what the links
+// counted at the read before received since, so that no silence is read that did not happen).
+// The interfaces' files are named in one table (Files), so that another file the counter comes
+// to read is one more row there.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-// The files are named in one table (Files), so that another file the counter comes to read is
-// The interfaces' files are named in one table (Files), so that another file the counter comes
-// one more row there and one more rule in the model.
-// to read is one more row there and one more rule in the model.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "platform/linux/kernel/CountedLinks.h"
 #include "platform/linux/kernel/SysfsRegistry.h"
 
 namespace {
@@ -48,36 +50,43 @@ struct File {
     const char* path;
     std::size_t limit;
 };
-const File Files[] = {{"statistics/rx_bytes", 32}, {"ifindex", 32}, {"type", 32}, {"uevent", 4096}};
+const File Files[] = {
+    {"statistics/rx_bytes", 32}, {"ifindex", 32}, {"type", 32}, {"uevent", 4096}, {"flags", 32}};
 constexpr std::size_t FileCount = std::size(Files);
-enum FileIndex { RxBytes, IfIndex, Type, Uevent };
+enum FileIndex { RxBytes, IfIndex, Type, Uevent, Flags };
 
-// The fixture folder, named after the process. libFuzzer ends a run without the atexit
-// handlers, so a run first removes the folders of its earlier runs whose process is gone.
+// The fixture folder, made by mkdtemp with the process's id in its name. libFuzzer ends a run
+// without the atexit handlers, so a run first removes the folders of its earlier runs whose
+// process is gone.
 const fs::path& Root() {
     static const fs::path root = [] {
         const std::string prefix = "tallomir-fuzz-sysfs-";
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), error)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind(prefix, 0) != 0 ||
-                name.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+            const std::size_t dash = name.find('-', prefix.size());
+            if (name.rfind(prefix, 0) != 0 || dash == std::string::npos || dash == prefix.size() ||
+                name.find_first_not_of("0123456789", prefix.size()) != dash)
                 continue;
-            const auto pid = static_cast<pid_t>(std::stol("0" + name.substr(prefix.size())));
+            const auto pid = static_cast<pid_t>(std::stol(name.substr(prefix.size())));
             if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
                 fs::remove_all(entry.path(), error);
         }
-        const fs::path made = fs::temp_directory_path() / (prefix + std::to_string(::getpid()));
-        fs::remove_all(made);
-        fs::create_directory(made);
+        std::string pattern =
+            (fs::temp_directory_path() / (prefix + std::to_string(::getpid()) + "-XXXXXX"))
+                .string();
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
         // Kept apart from the path object, which is gone by the time the handler runs.
         static char kept[4096];
-        made.string().copy(kept, sizeof kept - 1);
+        pattern.copy(kept, sizeof kept - 1);
         std::atexit([] {
             std::error_code ignored;
             fs::remove_all(kept, ignored);
         });
-        return made;
+        return fs::path(pattern);
     }();
     return root;
 }
@@ -157,25 +166,45 @@ std::set<std::string> Defaults(unsigned family, const std::string& text) {
     return names;
 }
 
+// An interface's flags as the kernel writes them ("0x1003"): whether IFF_UP is set.
+bool UpFlag(std::optional<std::string> text) {
+    if (!text)
+        return false;
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
+        text->pop_back();
+    std::uint64_t value = 0;
+    const char* const end = text->data() + text->size();
+    if (text->size() < 3 || text->size() > 18 || text->compare(0, 2, "0x") != 0)
+        return false;
+    const auto [stop, error] = std::from_chars(text->data() + 2, end, value, 16);
+    return error == std::errc() && stop == end && (value & 1);
+}
+
 struct Model {
     std::map<std::string, Interface> fixture;
     Routes routes[2];
     // The link the user named: nullopt, the machine's choice; "" a name that is no interface's.
     std::optional<std::string> named;
-    struct Link {
-        std::uint64_t ifindex = 0, received = 0;
-    };
-    std::map<std::string, Link> links;
-    // Every interface of the latest look with an ifindex or a counter: its ifindex.
-    std::optional<std::map<std::string, std::uint64_t>> present;
-    std::uint64_t total = 0;
 
+    // An interface as a read finds it in the fixture.
     struct Seen {
         std::uint64_t ifindex = 0;
         std::optional<std::uint64_t> received;
-        bool dialUp = false, loopback = false;
+        bool up = false, dialUp = false, loopback = false;
+        bool Usable() const { return up && received.has_value(); }
     };
     using Look = std::map<std::string, Seen>;
+
+    // What the reads so far saw of an interface: its ifindex and counter at the latest read that
+    // could read the counter, and whether that read counted it.
+    struct Past {
+        std::uint64_t ifindex = 0, received = 0;
+        bool counted = false;
+    };
+    std::map<std::string, Past> past;
+    std::uint64_t total = 0;
+    bool readBefore = false;
+    std::set<std::string> countedBefore;
 
     std::optional<std::string> Read(const Interface& i, FileIndex f) const {
         const auto& text = i.files[f];
@@ -184,6 +213,7 @@ struct Model {
         return text->substr(0, Files[f].limit);
     }
 
+    // A dial-up link by what the kernel says of it: PPP, or mobile broadband by name or uevent.
     bool DialUp(const std::string& name, const Interface& i) const {
         if (Decimal(Read(i, Type)) == 512u || name.rfind("wwan", 0) == 0)
             return true;
@@ -197,79 +227,82 @@ struct Model {
             Seen& seen = look[name];
             seen.ifindex = Decimal(Read(i, IfIndex)).value_or(0);
             seen.received = Decimal(Read(i, RxBytes));
+            seen.up = UpFlag(Read(i, Flags));
             seen.dialUp = DialUp(name, i);
             seen.loopback = name == "lo" || Decimal(Read(i, Type)) == 772u;
         }
         return look;
     }
 
-    // The links to count.
-    std::set<std::string> Choose(const Look& look) const {
-        std::set<std::string> chosen;
-        const auto readable = [&look](const std::string& name) {
+    bool DefaultRoute(const std::string& name) const {
+        return routes[0].defaults.count(name) || routes[1].defaults.count(name);
+    }
+
+    // Which links may and must be counted.
+    void CheckChoice(const Look& look, const std::set<std::string>& counted) const {
+        for (const std::string& name : counted) {
             const auto it = look.find(name);
-            return it != look.end() && it->second.received.has_value();
-        };
+            FUZZ_CHECK(it != look.end() && it->second.Usable());
+            FUZZ_CHECK(named || !it->second.loopback);
+        }
         if (named) {
-            if (readable(*named))
-                chosen.insert(*named);
-            return chosen;
+            const auto it = look.find(*named);
+            const bool usable = it != look.end() && it->second.Usable();
+            FUZZ_CHECK(counted ==
+                       (usable ? std::set<std::string>{*named} : std::set<std::string>{}));
+            return;
         }
+        bool anyDefault = false;
         for (const auto& [name, seen] : look)
-            if (seen.dialUp && seen.received)
-                chosen.insert(name);
-        if (!chosen.empty())
-            return chosen;
-        for (const Routes& r : routes)
-            for (const std::string& name : r.defaults)
-                if (readable(name) && !look.at(name).loopback)
-                    chosen.insert(name);
-        return chosen;
-    }
-
-    bool WasThere(const std::string& name, std::uint64_t ifindex) const {
-        if (!present)
-            return false;
-        const auto it = present->find(name);
-        return it != present->end() && (ifindex == 0 || it->second == 0 || it->second == ifindex);
-    }
-
-    static bool Same(const Link& before, std::uint64_t ifindex, std::uint64_t received) {
-        return (ifindex == 0 || before.ifindex == 0 || ifindex == before.ifindex) &&
-               received >= before.received;
-    }
-
-    void Count(const Look& look, const std::set<std::string>& chosen) {
-        std::map<std::string, Link> counted;
-        for (const auto& [name, link] : links) {
-            const auto it = look.find(name);
-            if (it == look.end() || chosen.count(name))
-                continue;
-            if (!it->second.received)
-                counted.emplace(name, link);
-            else if (Same(link, it->second.ifindex, *it->second.received))
-                total += *it->second.received - link.received;
-        }
-        for (const std::string& name : chosen) {
-            const Seen& seen = look.at(name);
-            std::uint64_t ifindex = seen.ifindex;
-            const auto known = links.find(name);
-            if (known != links.end() && Same(known->second, ifindex, *seen.received)) {
-                total += *seen.received - known->second.received;
-                ifindex = ifindex ? ifindex : known->second.ifindex;
-            } else if (known == links.end() && WasThere(name, ifindex)) {
-                // counted from now on: nothing of what it received before
-            } else {
-                total += *seen.received;
+            if (seen.Usable() && !seen.loopback && DefaultRoute(name)) {
+                anyDefault = true;
+                FUZZ_CHECK(counted.count(name) == 1); // no busy default route is left out
             }
-            counted[name] = {ifindex, *seen.received};
+        for (const std::string& name : counted)
+            FUZZ_CHECK(anyDefault ? DefaultRoute(name) : look.at(name).dialUp);
+        if (!anyDefault)
+            for (const auto& [name, seen] : look)
+                if (seen.Usable() && !seen.loopback && seen.dialUp)
+                    FUZZ_CHECK(counted.count(name) == 1);
+    }
+
+    // The same link as the one seen at an earlier read: the same ifindex where both are known,
+    // and a counter that did not go back (a link made anew counts from 0).
+    static bool Same(const Past& before, const Seen& now) {
+        return (now.ifindex == 0 || before.ifindex == 0 || now.ifindex == before.ifindex) &&
+               *now.received >= before.received;
+    }
+
+    // How the count may move from the read before to this one.
+    void CheckCount(const Look& look, const std::set<std::string>& counted, std::uint64_t count) {
+        FUZZ_CHECK(count >= total);
+        std::uint64_t most = 0, least = 0;
+        for (const auto& [name, seen] : look) {
+            const auto before = past.find(name);
+            const bool counts =
+                counted.count(name) || (before != past.end() && before->second.counted);
+            if (!counts || !seen.received)
+                continue;
+            const bool same = before != past.end() && Same(before->second, seen);
+            // What arrived since the counter was last read: all of it on a link new since.
+            most += same ? *seen.received - before->second.received : *seen.received;
+            if (same && readBefore && countedBefore.count(name))
+                least += *seen.received - before->second.received;
         }
-        links = std::move(counted);
-        std::map<std::string, std::uint64_t> now;
+        FUZZ_CHECK(count - total <= most);
+        FUZZ_CHECK(count - total >= least);
+        total = count;
+    }
+
+    // What this read leaves for the next one.
+    void Remember(const Look& look, const std::set<std::string>& counted) {
+        for (auto it = past.begin(); it != past.end();)
+            it = look.count(it->first) ? std::next(it) : past.erase(it); // gone: forgotten
         for (const auto& [name, seen] : look)
-            if (seen.ifindex != 0 || seen.received)
-                now[name] = seen.ifindex;
-        present = std::move(now);
+            if (seen.received)
+                past[name] = {seen.ifindex, *seen.received, counted.count(name) == 1};
+        countedBefore = counted;
+        readBefore = true;
     }
 };
 
@@ -376,8 +409,9 @@ void WriteRoutes(Input& in, Model& model, unsigned family) {
 }
 
 // One read of the counter as the program makes it: the size first, then the data, on the same
-// handle; or the data alone. Then the links it names.
-void CheckRead(tallomir::SysfsRegistry& registry, Model& model, bool twoQueries) {
+// handle; or the data alone. Then the links it names and the count it made.
+void CheckRead(tallomir::SysfsRegistry& registry, const tallomir::CountedLinks& links, Model& model,
+               bool twoQueries) {
     HKEY key = 0;
     FUZZ_CHECK(registry.RegOpenKeyExA(tallomir::HKEY_DYN_DATA, tallomir::StatsKeyPath, 0, 0,
                                       &key) == tallomir::ERROR_SUCCESS);
@@ -393,11 +427,12 @@ void CheckRead(tallomir::SysfsRegistry& registry, Model& model, bool twoQueries)
     }
     // The look is taken: what did it count?
     const Model::Look look = model.See();
-    const std::vector<tallomir::AnsiString> named = registry.CountedLinks();
-    const std::set<std::string> counted(named.begin(), named.end());
-    FUZZ_CHECK(counted.size() == named.size());
-    FUZZ_CHECK(counted == model.Choose(look));
-    model.Count(look, counted);
+    const std::vector<tallomir::AnsiString> names = links.Counted();
+    const std::set<std::string> counted(names.begin(), names.end());
+    FUZZ_CHECK(counted.size() == names.size());
+    model.CheckChoice(look, counted);
+    model.CheckCount(look, counted, links.Received());
+    model.Remember(look, counted);
     const bool found = !counted.empty();
     FUZZ_CHECK(r == (found ? tallomir::ERROR_SUCCESS : tallomir::ERROR_FILE_NOT_FOUND));
     if (twoQueries) {
@@ -408,7 +443,7 @@ void CheckRead(tallomir::SysfsRegistry& registry, Model& model, bool twoQueries)
     if (found) {
         const std::uint32_t value =
             data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-        FUZZ_CHECK(value == static_cast<std::uint32_t>(model.total));
+        FUZZ_CHECK(value == static_cast<std::uint32_t>(links.Received()));
     }
     FUZZ_CHECK(registry.RegCloseKey(key) == tallomir::ERROR_SUCCESS);
 }
@@ -418,7 +453,12 @@ void InterfaceStep(Input& in, Model& model, std::uint8_t step) {
     const std::string name = Names[(step >> 3) % NameCount];
     const fs::path folder = Interfaces() / name;
     const unsigned what = step % 8;
-    if (what < FileCount) {
+    if (what < 4) {
+        // An interface comes up when it is made, as the kernel's do once configured.
+        if (!model.fixture.count(name)) {
+            Write(folder / Files[Flags].path, "0x1003\n");
+            model.fixture[name].files[Flags] = "0x1003\n";
+        }
         std::string bytes = in.Bytes(48);
         // Long files now and then, beyond what the counter reads of them.
         if (in.Byte() % 8 == 0)
@@ -428,9 +468,16 @@ void InterfaceStep(Input& in, Model& model, std::uint8_t step) {
     } else if (what == 4) {
         fs::remove_all(folder);
         model.fixture.erase(name);
+    } else if (const std::uint8_t pick = in.Byte(); pick & 0x80) {
+        // The link goes down or up, or its flags are not what the kernel writes.
+        static const char* const Choices[] = {"0x1003\n", "0x1002\n", "0x1\n",   "0x0\n",
+                                              "1003\n",   "0x\n",     "0x10g3\n"};
+        const std::string bytes = Choices[pick % std::size(Choices)];
+        Write(folder / Files[Flags].path, bytes);
+        model.fixture[name].files[Flags] = bytes;
     } else {
         // A folder where the file should be: not a file, and never read.
-        const unsigned f = in.Byte() % FileCount;
+        const unsigned f = pick % FileCount;
         fs::remove_all(folder / Files[f].path);
         fs::create_directories(folder / Files[f].path);
         model.fixture[name].files[f].reset();
@@ -438,7 +485,7 @@ void InterfaceStep(Input& in, Model& model, std::uint8_t step) {
 }
 
 // The steps that change the route files or the link named.
-void OtherStep(Input& in, Model& model, tallomir::SysfsRegistry& registry, std::uint8_t step) {
+void OtherStep(Input& in, Model& model, tallomir::CountedLinks& links, std::uint8_t step) {
     const unsigned what = step % 4;
     if (what < 2) {
         WriteRoutes(in, model, what);
@@ -454,7 +501,7 @@ void OtherStep(Input& in, Model& model, tallomir::SysfsRegistry& registry, std::
         const std::string name = pick % 9 < NameCount    ? Names[pick % 9]
                                  : pick % 9 == NameCount ? "../net"
                                                          : "";
-        registry.CountLink(name);
+        links.CountLink(name);
         model.named = name.empty()     ? std::nullopt
                       : name[0] == '.' ? std::optional<std::string>("")
                                        : std::optional<std::string>(name);
@@ -468,22 +515,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directories(Interfaces());
     fs::remove_all(RouteFile(0));
     fs::remove_all(RouteFile(1));
-    tallomir::SysfsRegistry registry(Interfaces().string(), RouteFile(0).string(),
-                                     RouteFile(1).string());
+    tallomir::CountedLinks links(Interfaces().string(), RouteFile(0).string(),
+                                 RouteFile(1).string());
+    tallomir::SysfsRegistry registry(links);
     Model model;
     Input in{data, size};
     for (int steps = 0; in.More() && steps < 64; ++steps) {
         const std::uint8_t step = in.Byte();
         // Steps below 0x20 keep the meaning they had before the route files came.
         if (step >= 0xC0)
-            OtherStep(in, model, registry, step);
+            OtherStep(in, model, links, step);
         else if (step % 8 < 6)
             InterfaceStep(in, model, step);
         else
-            CheckRead(registry, model, step % 8 == 6);
+            CheckRead(registry, links, model, step % 8 == 6);
     }
-    CheckRead(registry, model, true);
-    for (const tallomir::AnsiString& name : registry.CountedLinks())
+    CheckRead(registry, links, model, true);
+    for (const tallomir::AnsiString& name : links.Counted())
         FUZZ_CHECK(model.fixture.count(name) == 1);
     FUZZ_CHECK(registry.OpenHandleCount() == 0);
     return 0;

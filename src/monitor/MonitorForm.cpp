@@ -45,45 +45,49 @@ bool TfrmPrincipal::SampleTick() {
 
     const BytesReading reading = StatsRegistry->ReadBytesReceived();
     ShowCountedLinks();
-    RcvWindow->AddSample(platform().clock->Now(), reading.value);
+    RcvWindow->AddSample(platform().clock->Now(), reading.total);
     const std::int32_t minutes = ParseInteger(ToAnsi(edtMinimoMinutos->text()));
     const std::int32_t minimumBytes = ParseInteger(ToAnsi(edtMinimoBytes->text()));
     RcvWindow->TrimWindow(minutes);
 
     const double span = RcvWindow->WindowSeconds();
-    const std::uint32_t bytes = RcvWindow->WindowBytes();
+    const std::uint64_t bytes = RcvWindow->WindowBytes();
     const ILocale& locale = *platform().locale;
     if (span > 0.0)
-        lblMediaRatioRcv->setText(ToQString(FormatRate(bytes / span, locale.ThousandSeparator(),
-                                                       locale.DecimalSeparator())) +
-                                  RateUnit);
+        lblMediaRatioRcv->setText(
+            ToQString(FormatRate(static_cast<double>(bytes) / span, locale.ThousandSeparator(),
+                                 locale.DecimalSeparator())) +
+            RateUnit);
     const QString shown = QString::number(ShownMinutes(span));
     Label3->setText(MeanCaption(shown));
     lblRatioRcv->setText(ToQString(FormatRate(RcvWindow->CurrentRate(), locale.ThousandSeparator(),
                                               locale.DecimalSeparator())) +
                          RateUnit);
     Label4->setText(ReceivedCaption(shown));
-    lblBytesRcv->setText(ToQString(FormatByteCount(bytes, locale.ThousandSeparator())) + BytesUnit);
+    lblBytesRcv->setText(
+        ToQString(FormatByteCount(static_cast<double>(bytes), locale.ThousandSeparator())) +
+        BytesUnit);
     if (!InactivityVerdict(minutes, minimumBytes, span, bytes))
         return false;
     // The line goes to the record before the end's actions are requested.
-    Record(
-        "Fin de la cuenta atr\xE1s por inactividad: menos de " +
-        std::to_string(static_cast<std::uint32_t>(minimumBytes)) + " bytes recibidos en " +
-        std::to_string(minutes) + " minutos" +
-        OverLinks(platform().links ? platform().links->CountedLinks() : std::vector<AnsiString>()) +
-        ".");
+    Record("Fin de la cuenta atr\xE1s por inactividad: menos de " +
+           std::to_string(static_cast<std::uint32_t>(minimumBytes)) + " bytes recibidos en " +
+           std::to_string(minutes) + " minutos" +
+           OverLinks(platform().links ? platform().links->Counted() : std::vector<AnsiString>()) +
+           ".");
     return true;
 }
 
 void TfrmPrincipal::ShowCountedLinks() {
     if (!platform().links)
         return;
-    const std::vector<AnsiString> links = platform().links->CountedLinks();
+    const std::vector<AnsiString> links = platform().links->Counted();
+    const bool named = !platform().links->Named().empty();
     chkActuarPorInactividad->setToolTip(
         links.empty()
             ? QStringLiteral("Ahora no hay ninguna conexi\u00f3n que contar")
-            : QStringLiteral("Cuenta lo que llega por ") + ToQString(JoinLinkNames(links)));
+            : QStringLiteral("Cuenta lo que llega por ") + ToQString(JoinLinkNames(links)) +
+                  (named ? QStringLiteral(" (nombrada con --red)") : QString()));
 }
 
 void TfrmPrincipal::ShowMinimumFields(bool on) {
@@ -104,7 +108,12 @@ void TfrmPrincipal::ResetWindow() {
     RcvWindow->Clear();
 }
 
-void TfrmPrincipal::chkActuarPorInactividadClick(QObject*) {
+void TfrmPrincipal::chkActuarPorInactividadClick(QObject* sender) {
+    // A link named from outside holds for its countdown alone: the end of a run (the stop calls
+    // this handler as the window) and the option switched off give the choice back to the
+    // machine, before the check below looks at the links.
+    if (platform().links && (sender == this || !chkActuarPorInactividad->isChecked()))
+        platform().links->CountLink(AnsiString());
     if (chkActuarPorInactividad->isChecked()) {
         // The option needs a readable counter; whatever keeps it from being read refuses it.
         bool readable = false;

@@ -11,7 +11,7 @@ std::int64_t MillisecondsBetween(TDateTime later, TDateTime earlier) {
     return p.Hour * 3600000LL + p.Min * 60000LL + p.Sec * 1000LL + p.MSec;
 }
 
-void TRcvWindow::AddSample(TDateTime time, std::uint32_t value) {
+void TRcvWindow::AddSample(TDateTime time, std::uint64_t value) {
     samples_.push_back({time, value});
 }
 
@@ -29,7 +29,7 @@ void TRcvWindow::TrimWindow(std::int32_t minutes) {
         samples_.pop_front();
 }
 
-std::uint32_t TRcvWindow::WindowBytes() const {
+std::uint64_t TRcvWindow::WindowBytes() const {
     if (samples_.empty())
         return 0;
     return samples_.back().Bytes - samples_.front().Bytes;
@@ -47,12 +47,15 @@ double TRcvWindow::CurrentRate() const {
         return 0.0;
     const RcvSample& newest = samples_.back();
     const RcvSample& previous = samples_[samples_.size() - 2];
-    const std::uint32_t d = newest.Bytes - previous.Bytes;
+    const std::uint64_t d = newest.Bytes - previous.Bytes;
     const std::int64_t t = MillisecondsBetween(newest.Time, previous.Time);
     // Two readings at the same millisecond (the clock was set back between them) have no rate.
     if (t == 0)
         return 0.0;
-    return static_cast<double>(static_cast<std::uint64_t>(d) * 1000) / static_cast<double>(t);
+    // d x 1000 exactly while it fits in 64 bits (a day at 100 Gbit/s does).
+    const double scaled =
+        d <= UINT64_MAX / 1000 ? static_cast<double>(d * 1000) : static_cast<double>(d) * 1000.0;
+    return scaled / static_cast<double>(t);
 }
 
 std::int64_t ShownMinutes(double spanSeconds) {
@@ -60,7 +63,7 @@ std::int64_t ShownMinutes(double spanSeconds) {
 }
 
 bool InactivityVerdict(std::int32_t minutes, std::int32_t minimumBytes, double spanSeconds,
-                       std::uint32_t bytes) {
+                       std::uint64_t bytes) {
     const std::int64_t needed = static_cast<std::int64_t>(minutes) * 60;
     return static_cast<double>(needed) < spanSeconds + 4.0 &&
            bytes < static_cast<std::uint32_t>(minimumBytes);

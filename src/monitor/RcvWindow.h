@@ -14,7 +14,7 @@ namespace tallomir {
 /// One reading of the received-bytes counter.
 struct RcvSample {
     TDateTime Time = 0;      ///< date and time of the reading, in UTC
-    std::uint32_t Bytes = 0; ///< the counter read (as last found when it was not found)
+    std::uint64_t Bytes = 0; ///< the whole count read (as last found when it was not found)
 };
 
 /// Ticks between two samples of the counter (2 s with the 200 ms timer).
@@ -31,14 +31,14 @@ std::int64_t MillisecondsBetween(TDateTime later, TDateTime earlier);
 class TRcvWindow {
   public:
     /// Appends a sample taken at the given time.
-    void AddSample(TDateTime time, std::uint32_t value);
+    void AddSample(TDateTime time, std::uint64_t value);
     /// Removes the samples older than the newest one's time less minutes and one second (a
     /// sample exactly at that limit stays). Nothing happens to an empty window; otherwise
     /// minutes outside 0 to 1439 raise EConvertError "Invalid argument to time encode" and
     /// leave the window unchanged.
     void TrimWindow(std::int32_t minutes);
-    /// Bytes received from the oldest to the newest sample, modulo 2^32; 0 when empty.
-    std::uint32_t WindowBytes() const;
+    /// Bytes received from the oldest to the newest sample; 0 when empty.
+    std::uint64_t WindowBytes() const;
     /// Seconds from the oldest to the newest sample, to the millisecond; 0 when empty.
     double WindowSeconds() const;
     /// Bytes per second between the two newest samples; 0 with fewer than two samples and
@@ -59,8 +59,8 @@ class TRcvWindow {
 std::int64_t ShownMinutes(double spanSeconds);
 
 /// The inactivity verdict: the window covers more than minutes × 60 less 4 seconds and fewer
-/// than minimumBytes came in, minimumBytes compared as an unsigned 32-bit pattern.
+/// than minimumBytes came in, minimumBytes read as an unsigned 32-bit pattern.
 bool InactivityVerdict(std::int32_t minutes, std::int32_t minimumBytes, double spanSeconds,
-                       std::uint32_t bytes);
+                       std::uint64_t bytes);
 
 } // namespace tallomir

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "platform/NetworkLinks.h"
+
 namespace tallomir {
 
 TStatsRegistry::~TStatsRegistry() {
@@ -14,7 +16,7 @@ TStatsRegistry::~TStatsRegistry() {
 }
 
 BytesReading TStatsRegistry::ReadBytesReceived() {
-    const BytesReading absent{lastFound_, false};
+    const BytesReading absent{lastFound_, false, total_};
     if (!registry_)
         return absent;
     HKEY key = 0;
@@ -40,8 +42,14 @@ BytesReading TStatsRegistry::ReadBytesReceived() {
     const std::uint32_t value =
         static_cast<std::uint32_t>(buffer[0]) | static_cast<std::uint32_t>(buffer[1]) << 8 |
         static_cast<std::uint32_t>(buffer[2]) << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
+    // The links' own count where it is the one read; else the value's growth since the last read
+    // found, modulo 2^32 (a 32-bit counter that wrapped still adds what came in).
+    if (links_ && static_cast<std::uint32_t>(links_->Received()) == value)
+        total_ = links_->Received();
+    else
+        total_ += static_cast<std::uint32_t>(value - lastFound_);
     lastFound_ = value;
-    return {value, true};
+    return {value, true, total_};
 }
 
 } // namespace tallomir

@@ -9,18 +9,26 @@
 
 namespace tallomir {
 
+class INetworkLinks;
+
 /// The received-bytes counter as read from the registry.
 struct BytesReading {
     std::uint32_t value = 0;
     bool found = false;
+    /// The whole count in 64 bits, whose low 32 bits are value: what the receive window counts.
+    std::uint64_t total = 0;
 };
 
 /// The registry accessor of the dial-up statistics. It keeps the key handle of its latest
 /// successful open until the next successful open or its own release.
 class TStatsRegistry {
   public:
-    /// Makes no registry call. A null registry stands for a system without the statistics.
-    explicit TStatsRegistry(IRegistry* registry) : registry_(registry) {}
+    /// Makes no registry call. A null registry stands for a system without the statistics. The
+    /// links, when given, give the whole count of the value read (INetworkLinks::Received);
+    /// without them the count is the 4-byte value, extended by its growth modulo 2^32 from one
+    /// read to the next.
+    explicit TStatsRegistry(IRegistry* registry, INetworkLinks* links = nullptr)
+        : registry_(registry), links_(links) {}
     ~TStatsRegistry();
     TStatsRegistry(const TStatsRegistry&) = delete;
     TStatsRegistry& operator=(const TStatsRegistry&) = delete;
@@ -35,9 +43,11 @@ class TStatsRegistry {
 
   private:
     IRegistry* registry_;
+    INetworkLinks* links_;
     HKEY key_ = 0;
     bool hasKey_ = false;
     std::uint32_t lastFound_ = 0;
+    std::uint64_t total_ = 0;
 };
 
 } // namespace tallomir

@@ -3,25 +3,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "base/Exception.h"
 
 namespace tallomir {
 
-/// The network links whose received bytes the counter adds up. Where a dial-up link exists,
-/// the dial-up links; else the links that carry the default route; or the one interface that
-/// the user named.
+/// The network links whose received bytes the counter adds up: every link that is up and
+/// carries a default route; where none can be counted, the dial-up links that are up; or the
+/// one interface that the user named for the countdown under way.
 class INetworkLinks {
   public:
     virtual ~INetworkLinks() = default;
     /// The names of the links that the latest read of the counter added up, in name order;
     /// empty before the first read and while none could be counted.
-    virtual std::vector<AnsiString> CountedLinks() const = 0;
+    virtual std::vector<AnsiString> Counted() const = 0;
     /// From the next read on, counts the named interface alone; an empty name gives the choice
-    /// back to the machine (dial-up links, else the default route). A name that is not a valid
-    /// interface name counts nothing.
+    /// back to the machine. A name that is not a valid interface name counts nothing.
     virtual void CountLink(const AnsiString& name) = 0;
+    /// The interface named by CountLink; empty while the machine chooses.
+    virtual AnsiString Named() const = 0;
+    /// The whole count, in 64 bits, at the latest read: what the counted links have received
+    /// while they were looked at. The registry's 4-byte value is its low 32 bits.
+    virtual std::uint64_t Received() const = 0;
 };
 
 /// Whether the text can name a network interface, as the kernel allows it: 1 to 15 bytes, no

@@ -107,8 +107,7 @@ class AppService::CallBoxes : public BoxOwner {
     CallBoxes(AppService& service, Call& call) : service_(service), call_(call) {}
     void Raised(unsigned box, const AnsiString& text, unsigned flags) override {
         if ((flags & 0x0F) != MB_YESNO) {
-            call_.Error(appbus::ErrorNotDone, BoxReason(text));
-            service_.Arm();
+            service_.AnswerAtReport(call_, text);
             return;
         }
         call_.question = box;
@@ -128,8 +127,8 @@ class AppService::CallBoxes : public BoxOwner {
 
 std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
     // The desktop file's ready countdowns: shut down after 30 minutes, 1 hour, 2 hours, or
-    // once the download is done (within 8 hours, with the window's own minimum: 100000 bytes
-    // in 5 minutes).
+    // once the download is done (within 8 hours): fewer than 6 MB in 5 minutes, 20 kB/s, which
+    // a LAN's idle chatter stays under and a download exceeds many times over (README).
     struct Action {
         const char* name;
         const char* time;
@@ -138,7 +137,7 @@ std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
     const Action actions[] = {{"apagar-30-minutos", "0:30:0", nullptr},
                               {"apagar-1-hora", "1:0:0", nullptr},
                               {"apagar-2-horas", "2:0:0", nullptr},
-                              {"apagar-al-terminar-la-descarga", "8:0:0", "100000/5"}};
+                              {"apagar-al-terminar-la-descarga", "8:0:0", "6000000/5"}};
     for (const Action& action : actions)
         if (name == QLatin1String(action.name)) {
             CommandOptions options;
@@ -421,6 +420,25 @@ void AppService::Serve() {
         ~Done() { flag = false; }
     } done{serving_};
     Carry(*call);
+}
+
+void AppService::AnswerAtReport(Call& call, const AnsiString& text) {
+    // The window's code goes no further until the box's user closes it, so the call is answered
+    // now, by what it has done: a stop that has stopped the countdown is done, whatever its own
+    // look at the inactivity option then reports; a start whose inactivity option was refused
+    // hears the program's own reason; any other report is the reason in its own words. A
+    // withdrawn call hears once the withdrawal is over.
+    if (call.withdrawn)
+        return;
+    if (call.kind == Call::Kind::Stop && form_ && !form_->Running()) {
+        call.Done();
+    } else {
+        const AnsiString own = call.kind == Call::Kind::Start && form_
+                                   ? InactivityRefusal(*form_, call.options)
+                                   : AnsiString();
+        call.Error(appbus::ErrorNotDone, own.empty() ? BoxReason(text) : Utf8(own));
+    }
+    Arm();
 }
 
 void AppService::Withdraw() {

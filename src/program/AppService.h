@@ -39,11 +39,12 @@ struct AppServiceBounds {
 /// box): one that comes meanwhile waits until that is over, and is refused as busy when that
 /// takes longer than its bound. Its answer goes back once the work has run, and says what came
 /// of it; a failure answers at once, and so does a box with OK alone that the window raises for
-/// the call (its text is the reason; the box stays for the window's user). A start whose caller
-/// left the bus, or whose caller's wait has passed, is not carried out later: the question it
-/// raised, that box alone, is answered No, and a countdown started by its answer stopped again.
-/// The WAV path of a start is looked at on a thread of its own. State answers at once: it only
-/// reads.
+/// the call, with what the call has come to (a stop done is done; a refusal is told by the
+/// program's own reason, else by the box's text; the box stays for the window's user). A start
+/// whose caller left the bus, or whose caller's wait has passed, is not carried out later: the
+/// question it raised, that box alone, is answered No, and a countdown started by its answer
+/// stopped again. The WAV path of a start is looked at on a thread of its own. State answers at
+/// once: it only reads.
 class AppService : public QObject {
     Q_OBJECT
   public:
@@ -110,6 +111,9 @@ class AppService : public QObject {
     bool Settle(Call& call);
     /// Carries a call out on the window.
     void Carry(Call& call);
+    /// Answers the call being carried out when the window raised a report (a box with OK alone)
+    /// for it.
+    void AnswerAtReport(Call& call, const AnsiString& text);
     /// Withdraws the question of the call being carried out when its caller gave up.
     void Withdraw();
     bool Busy() const;

@@ -160,9 +160,12 @@ AnsiString StateLine(const CountdownState& state) {
                       state.endsAt + ", acciones: ";
     std::vector<AnsiString> actions;
     std::vector<AnsiString> links;
+    bool named = false;
     const AnsiString prefix = LinkActionPrefix;
     for (const AnsiString& action : state.actions)
-        if (action.rfind(prefix, 0) == 0)
+        if (action == NamedLinkAction)
+            named = true;
+        else if (action.rfind(prefix, 0) == 0)
             links.push_back(action.substr(prefix.size()));
         else
             actions.push_back(action);
@@ -171,7 +174,7 @@ AnsiString StateLine(const CountdownState& state) {
     for (std::size_t i = 0; i < actions.size(); ++i) {
         line += (i > 0 ? ", " : "") + actions[i];
         if (actions[i] == "inactividad" && !links.empty())
-            line += " (por " + JoinLinkNames(links) + ")";
+            line += " (por " + JoinLinkNames(links) + (named ? ", nombrada con --red)" : ")");
     }
     return line + ".";
 }

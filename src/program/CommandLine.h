@@ -77,15 +77,18 @@ struct CountdownState {
     AnsiString timeLeft; // H:MM:SS
     AnsiString endsAt;   // hh:mm:ss, local time
     /// The ticked actions by their option names: colgar, wav, apagar, reiniciar, inactividad;
-    /// after inactividad, one "red:NAME" for each link counted now.
+    /// after inactividad, one "red:NAME" for each link counted now, and "red-nombrada" when the
+    /// link was named with --red.
     std::vector<AnsiString> actions;
 };
 
 /// The prefix of an entry of CountdownState::actions that names a counted link.
 inline constexpr const char* LinkActionPrefix = "red:";
+/// The entry of CountdownState::actions that says that the link counted was named with --red.
+inline constexpr const char* NamedLinkAction = "red-nombrada";
 
 /// The one line that --estado prints (Windows-1252): the counted links follow inactividad as
-/// "inactividad (por wlp2s0)".
+/// "inactividad (por wlp2s0)", or "inactividad (por eth9, nombrada con --red)".
 AnsiString StateLine(const CountdownState& state);
 
 } // namespace tallomir

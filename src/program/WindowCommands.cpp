@@ -22,6 +22,17 @@ AnsiString EndsAt(TfrmPrincipal& form) {
 
 } // namespace
 
+AnsiString InactivityRefusal(TfrmPrincipal& form, const CommandOptions& options) {
+    if (!options.inactivity || form.chkActuarPorInactividad->isChecked())
+        return {};
+    return options.link ? "No se puede activar \xABTambi\xE9n actuar por inactividad\xBB: "
+                          "no se puede leer lo que llega por " +
+                              *options.link + ", o no est\xE1 activa."
+                        : "No se puede activar \xABTambi\xE9n actuar por inactividad\xBB: "
+                          "no hay ninguna conexi\xF3n activa que contar (ni ruta por defecto ni "
+                          "conexi\xF3n telef\xF3nica).";
+}
+
 AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& options) {
     if (AnsiString wrong = CheckOptions(options); !wrong.empty())
         return wrong;
@@ -52,12 +63,8 @@ AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& options) {
             form.chkActuarPorInactividadClick(form.chkActuarPorInactividad);
         else
             form.chkActuarPorInactividad->setChecked(true);
-        if (!form.chkActuarPorInactividad->isChecked())
-            return options.link ? "No se puede activar \xABTambi\xE9n actuar por inactividad\xBB: "
-                                  "no se puede leer lo que llega por " +
-                                      *options.link + "."
-                                : "No se puede activar \xABTambi\xE9n actuar por inactividad\xBB: "
-                                  "no hay ninguna conexi\xF3n telef\xF3nica ni ruta por defecto.";
+        if (AnsiString refused = InactivityRefusal(form, options); !refused.empty())
+            return refused;
     } else if (options.start) {
         form.chkActuarPorInactividad->setChecked(false);
     }
@@ -92,9 +99,12 @@ CountdownState ReadCountdownState(TfrmPrincipal& form) {
     for (const auto& [box, name] : boxes)
         if (box->isChecked())
             state.actions.push_back(name);
-    if (form.chkActuarPorInactividad->isChecked() && form.platform().links)
-        for (const AnsiString& link : form.platform().links->CountedLinks())
+    if (form.chkActuarPorInactividad->isChecked() && form.platform().links) {
+        for (const AnsiString& link : form.platform().links->Counted())
             state.actions.push_back(LinkActionPrefix + link);
+        if (!form.platform().links->Named().empty())
+            state.actions.push_back(NamedLinkAction);
+    }
     return state;
 }
 

@@ -18,6 +18,11 @@ class TfrmPrincipal;
 /// nothing. Message boxes that the handlers raise show as usual.
 AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& options);
 
+/// Why the inactivity option that the options ask for is off now (Spanish, Windows-1252): the
+/// program's own reason for the refusal that the option's box raises; nothing when the options
+/// ask for no such option or it is on.
+AnsiString InactivityRefusal(TfrmPrincipal& form, const CommandOptions& options);
+
 /// Stops the running countdown as the button does: nothing fires. Returns why not (none runs).
 AnsiString StopCountdown(TfrmPrincipal& form);
 

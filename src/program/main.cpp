@@ -21,6 +21,7 @@
 #include "platform/linux/desktop/QtFileDialog.h"
 #include "platform/linux/desktop/QtPlatform.h"
 #include "platform/linux/desktop/QtTrayShell.h"
+#include "platform/linux/kernel/CountedLinks.h"
 #include "platform/linux/kernel/SysfsRegistry.h"
 #include "platform/linux/kernel/SystemJournal.h"
 #include "platform/linux/sound/SoundHelperLauncher.h"
@@ -153,7 +154,8 @@ struct LinuxServices {
     QtMessageBox messageBox;
     QtTimer timer;
     QtLocale locale;
-    SysfsRegistry registry{"/sys/class/net", "/proc/net/route", "/proc/net/ipv6_route"};
+    CountedLinks links{"/sys/class/net", "/proc/net/route", "/proc/net/ipv6_route"};
+    SysfsRegistry registry{links};
     // Reached only when an action needs it: a bus daemon that does not answer must not keep
     // the window from showing.
     SdSystemBus systemBus;
@@ -176,7 +178,7 @@ struct LinuxServices {
         platform.timer = &timer;
         platform.locale = &locale;
         platform.registry = &registry;
-        platform.links = &registry;
+        platform.links = &links;
         platform.remoteAccess = &remoteAccess;
         platform.sound = &sound;
         platform.power = &power;

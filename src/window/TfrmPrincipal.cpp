@@ -364,7 +364,7 @@ void TfrmPrincipal::FormCreate() {
     const int top = (screen.height() - Height()) / 2;
     move(left, top);
     RcvWindow = std::make_unique<TRcvWindow>();
-    StatsRegistry = std::make_unique<TStatsRegistry>(platform_.registry);
+    StatsRegistry = std::make_unique<TStatsRegistry>(platform_.registry, platform_.links);
     ShowButtonState(0);
     WavFile.clear();
     SetTrayTip(Title);

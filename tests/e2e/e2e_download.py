@@ -9,7 +9,8 @@ one link (one end of a veth pair) carries the default route; from the other end,
 namespace, a sender streams UDP datagrams and then stops. A countdown started from the command
 line with «También actuar por inactividad» on counts that link, goes on while the traffic
 flows, and ends early once it has stopped: logind is asked to power off, long before the
-countdown's time.
+countdown's time. Beside the busy link, a mobile-broadband link that is down and one that is up
+without a route never take the count from it: the countdown goes on while the download does.
 
     e2e_download.py PATH-TO-TALLOMIR
 
@@ -48,9 +49,12 @@ def ip(*argv):
 
 class Namespaces:
     """Two network namespaces joined by a veth pair: "dl0" in the program's, with the default
-    route over it, and "dl1" in the sender's. Removed again, links and all."""
+    route over it, and "dl1" in the sender's; with idle, the program's also holds two silent
+    mobile-broadband links ("wwan" by name): "wwan0" down and "wwan1" up without a route.
+    Removed again, links and all."""
 
-    def __init__(self):
+    def __init__(self, idle=False):
+        self.idle = idle
         suffix = str(os.getpid())
         self.program = "tallomir-dl-" + suffix
         self.sender = "tallomir-peer-" + suffix
@@ -68,6 +72,10 @@ class Namespaces:
             ip("-n", ns, "link", "set", "lo", "up")
             ip("-n", ns, "link", "set", link, "up")
         ip("-n", self.program, "route", "add", "default", "via", "10.231.0.2", "dev", "dl0")
+        if self.idle:
+            for link in ("wwan0", "wwan1"):
+                ip("-n", self.program, "link", "add", link, "type", "dummy")
+            ip("-n", self.program, "link", "set", "wwan1", "up")
 
     def remove(self):
         for name in reversed(self.made):
@@ -75,18 +83,18 @@ class Namespaces:
         self.made = []
 
 
-def counts_the_download(s, program):
+def in_namespaces(s, program, idle, run):
     if os.geteuid() != 0:
         raise Skip("network namespaces need root")
     if not shutil.which("ip"):
         raise Skip("no ip (iproute2)")
-    nets = Namespaces()
+    nets = Namespaces(idle)
     try:
         try:
             nets.make()
         except RuntimeError as e:
             raise Skip("no network namespaces here: %s" % e)
-        run_download(s, program, nets)
+        run(s, program, nets)
     finally:
         # The processes in the namespaces end first, then the namespaces go.
         for _, proc in s.procs:
@@ -94,7 +102,16 @@ def counts_the_download(s, program):
         nets.remove()
 
 
-def run_download(s, program, nets):
+def counts_the_download(s, program):
+    in_namespaces(s, program, False, run_download)
+
+
+def silent_mobile_links_never_win(s, program):
+    in_namespaces(s, program, True, run_beside_silent_links)
+
+
+def start_download(s, program, nets):
+    """The sender streaming, and a countdown that counts the download; returns when it began."""
     start_desktop(s, tray=False)
     logind = start_logind(s)
     sender = s.start("sender", ["ip", "netns", "exec", nets.sender, "/usr/bin/python3", "-c",
@@ -108,6 +125,29 @@ def run_download(s, program, nets):
                          "the countdown", timeout=30)
     check("acciones: apagar, inactividad (por dl0)." in out,
           "--estado names the link of the default route: " + out)
+    return logind, sender, began, out
+
+
+def goes_on_while_it_flows(s, program, logind, began):
+    """While the download goes on, the countdown goes on: the window holds a minute of traffic."""
+    fired = False
+    while time.monotonic() - began < 80 and not fired:
+        time.sleep(2)
+        fired = bool(calls(logind, "PowerOff"))
+    check(not fired, "no shut-down while the traffic flows")
+    check(state(s, program)[0] == 0, "the countdown still runs after 80 s of traffic")
+
+
+def run_beside_silent_links(s, program, nets):
+    logind, _, began, _ = start_download(s, program, nets)
+    goes_on_while_it_flows(s, program, logind, began)
+    code, _, err = tallomir(s, program, "--detener")
+    check(code == 0, "--detener: exit 0 (%s)" % err.strip())
+    check(state(s, program)[0] == 3, "the countdown stopped")
+
+
+def run_download(s, program, nets):
+    logind, sender, began, out = start_download(s, program, nets)
     # A link that is not there is refused before anything changes, from either door.
     code, _, err = tallomir(s, program, "--tiempo", "0:0:5", "--inactividad", "1/1", "--red",
                             "nohay0", "--empezar")
@@ -123,13 +163,7 @@ def run_download(s, program, nets):
     code, now = state(s, program)
     check(code == 0 and now.endswith(ends), "the countdown is as it was: " + now)
 
-    # While the download goes on, the countdown goes on: the window holds a minute of traffic.
-    fired = False
-    while time.monotonic() - began < 80 and not fired:
-        time.sleep(2)
-        fired = bool(calls(logind, "PowerOff"))
-    check(not fired, "no shut-down while the traffic flows")
-    check(state(s, program)[0] == 0, "the countdown still runs after 80 s of traffic")
+    goes_on_while_it_flows(s, program, logind, began)
 
     s.stop(sender)
     stopped = time.monotonic()
@@ -143,7 +177,8 @@ def run_download(s, program, nets):
 
 def main():
     refuse_real_buses("e2e_download")
-    run_cases("e2e_download", (counts_the_download,), os.path.abspath(sys.argv[1]))
+    run_cases("e2e_download", (counts_the_download, silent_mobile_links_never_win),
+              os.path.abspath(sys.argv[1]))
 
 
 if __name__ == "__main__":

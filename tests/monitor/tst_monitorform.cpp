@@ -166,6 +166,40 @@ class TestMonitorForm : public QObject {
         QCOMPARE(rig.form->chkActuarPorInactividad->toolTip(), QString());
     }
 
+    // The window counts true bytes: the links give the whole count of each read, and the
+    // statistics and the verdict use it however often the 4-byte value wraps, also across a
+    // stretch of the run with the option off.
+    void windowCountsTrueBytes() {
+        test::FakeLinks links;
+        Rig rig([&](Platform& p) { p.links = &links; });
+        const auto feed = [&](std::uint64_t total) {
+            links.received = total;
+            rig.SetCounter(static_cast<std::uint32_t>(total));
+        };
+        feed(0);
+        rig.form->edtMinimoMinutos->setText(QStringLiteral("1"));
+        rig.form->edtMinimoBytes->setText(QStringLiteral("400000000"));
+        rig.SwitchOptionOn();
+        rig.StartHour();
+        // More than a minute at 600 Mbit/s: 150 MB every 2 s, 4.5 GB in the window's minute.
+        for (std::uint64_t i = 1; i <= 35; ++i) {
+            feed(i * 150000000);
+            rig.Tick(10);
+        }
+        QVERIFY(rig.form->Running());
+        QCOMPARE(rig.Band(), (QStringList{"75,000,000.00 Bytes/s",
+                                          "Media de 1 minutos:", "75,000,000.00 Bytes/s",
+                                          "Rcv. en 1 minutos:", "4,500,000,000 Bytes"}));
+        // Ten minutes with the option off bring 45 GB; the rate over the gap is theirs.
+        rig.form->chkActuarPorInactividad->click();
+        rig.TickAfterMs(600000);
+        feed(35 * std::uint64_t{150000000} + 45000000000);
+        rig.SwitchOptionOn();
+        rig.Tick(10);
+        QVERIFY(rig.form->Running());
+        QCOMPARE(rig.form->lblRatioRcv->text(), QStringLiteral("74,750,830.56 Bytes/s"));
+    }
+
     void verdictComesOnceTheWindowIsFull() {
         // N = 1, a counter that stands still: samples at 2, 4, ... s; the span of the k-th is
         // 2(k - 1) s, and 60 < span + 4 first holds at the 30th sample, tick 300.

@@ -19,7 +19,7 @@ TDateTime At(double ms) {
 }
 
 // A window of samples (time in ms from T0, counter value).
-TRcvWindow Window(std::initializer_list<std::pair<double, std::uint32_t>> samples) {
+TRcvWindow Window(std::initializer_list<std::pair<double, std::uint64_t>> samples) {
     TRcvWindow w;
     for (const auto& [ms, bytes] : samples)
         w.AddSample(At(ms), bytes);
@@ -105,17 +105,17 @@ class TestRcvWindow : public QObject {
     }
 
     void windowBytes_data() {
-        QTest::addColumn<uint>("oldest");
-        QTest::addColumn<uint>("newest");
-        QTest::addColumn<uint>("bytes");
-        QTest::newRow("growth") << 1000u << 5000u << 4000u;
-        QTest::newRow("counter wrapped") << 4294967000u << 200u << 496u;
-        QTest::newRow("counter restarted lower") << 5000u << 100u << 4294962396u;
+        QTest::addColumn<quint64>("oldest");
+        QTest::addColumn<quint64>("newest");
+        QTest::addColumn<quint64>("bytes");
+        QTest::newRow("growth") << Q_UINT64_C(1000) << Q_UINT64_C(5000) << Q_UINT64_C(4000);
+        QTest::newRow("beyond 4 GiB, as true bytes")
+            << Q_UINT64_C(4294967000) << Q_UINT64_C(13294967200) << Q_UINT64_C(9000000200);
     }
     void windowBytes() {
-        QFETCH(uint, oldest);
-        QFETCH(uint, newest);
-        QFETCH(uint, bytes);
+        QFETCH(quint64, oldest);
+        QFETCH(quint64, newest);
+        QFETCH(quint64, bytes);
         const TRcvWindow w = Window({{0, oldest}, {2000, 12345}, {4000, newest}});
         QCOMPARE(w.WindowBytes(), bytes);
     }
@@ -141,21 +141,24 @@ class TestRcvWindow : public QObject {
     }
 
     void currentRate_data() {
-        QTest::addColumn<uint>("previous");
-        QTest::addColumn<uint>("newest");
+        QTest::addColumn<quint64>("previous");
+        QTest::addColumn<quint64>("newest");
         QTest::addColumn<double>("ms");
         QTest::addColumn<double>("rate");
-        QTest::newRow("4000 bytes in 2 s") << 1000u << 5000u << 2000.0 << 2000.0;
-        QTest::newRow("average over a 100 s gap, no wrap of the interval")
-            << 0u << 100000u << 100000.0 << 1000.0;
-        QTest::newRow("d x 1000 beyond 32 bits is exact") << 0u << 5000000u << 2000.0 << 2500000.0;
-        QTest::newRow("counter wrapped") << 4294967295u << 1999u << 2000.0 << 1000.0;
-        QTest::newRow("clock set back 2 s reads by magnitude") << 0u << 4000u << -2000.0 << 2000.0;
-        QTest::newRow("equal times give 0") << 0u << 4000u << 0.0 << 0.0;
+        const auto row = [](const char* name, quint64 previous, quint64 newest, double ms,
+                            double rate) {
+            QTest::newRow(name) << previous << newest << ms << rate;
+        };
+        row("4000 bytes in 2 s", 1000, 5000, 2000.0, 2000.0);
+        row("average over a 100 s gap, no wrap of the interval", 0, 100000, 100000.0, 1000.0);
+        row("d x 1000 beyond 32 bits is exact", 0, 5000000, 2000.0, 2500000.0);
+        row("100 Gbit/s over a day's gap", 0, 1080000000000000, 86399999.0, 12500000144.675928);
+        row("clock set back 2 s reads by magnitude", 0, 4000, -2000.0, 2000.0);
+        row("equal times give 0", 0, 4000, 0.0, 0.0);
     }
     void currentRate() {
-        QFETCH(uint, previous);
-        QFETCH(uint, newest);
+        QFETCH(quint64, previous);
+        QFETCH(quint64, newest);
         QFETCH(double, ms);
         QFETCH(double, rate);
         const TRcvWindow w = Window({{-10000, 7}, {0, previous}, {ms, newest}});
@@ -166,25 +169,26 @@ class TestRcvWindow : public QObject {
         QTest::addColumn<int>("minutes");
         QTest::addColumn<int>("minimum");
         QTest::addColumn<double>("span");
-        QTest::addColumn<uint>("bytes");
+        QTest::addColumn<quint64>("bytes");
         QTest::addColumn<bool>("inactive");
-        QTest::newRow("N=0, M=1: at the first sample") << 0 << 1 << 0.0 << 0u << true;
-        QTest::newRow("N=0, M=0: never") << 0 << 0 << 0.0 << 0u << false;
-        QTest::newRow("N=5: 296 s is not enough") << 5 << 100000 << 296.0 << 0u << false;
+        QTest::newRow("N=0, M=1: at the first sample") << 0 << 1 << 0.0 << Q_UINT64_C(0) << true;
+        QTest::newRow("N=0, M=0: never") << 0 << 0 << 0.0 << Q_UINT64_C(0) << false;
+        QTest::newRow("N=5: 296 s is not enough") << 5 << 100000 << 296.0 << Q_UINT64_C(0) << false;
         QTest::newRow("N=5: past 296 s with too few bytes")
-            << 5 << 100000 << 296.001 << 99999u << true;
+            << 5 << 100000 << 296.001 << Q_UINT64_C(99999) << true;
         QTest::newRow("N=5: exactly M bytes is enough traffic")
-            << 5 << 100000 << 300.0 << 100000u << false;
-        QTest::newRow("M=-1 compares as 4294967295") << 1 << -1 << 60.0 << 4294967294u << true;
-        QTest::newRow("M=-1 and all bytes") << 1 << -1 << 60.0 << 4294967295u << false;
-        QTest::newRow("restarted counter is no inactivity")
-            << 5 << 100000 << 300.0 << 4294962396u << false;
+            << 5 << 100000 << 300.0 << Q_UINT64_C(100000) << false;
+        QTest::newRow("M=-1 compares as 4294967295")
+            << 1 << -1 << 60.0 << Q_UINT64_C(4294967294) << true;
+        QTest::newRow("M=-1 and all bytes") << 1 << -1 << 60.0 << Q_UINT64_C(4294967295) << false;
+        QTest::newRow("a minute at 600 Mbit/s is no inactivity, whatever 2^32 leaves of it")
+            << 1 << 400000000 << 60.0 << Q_UINT64_C(4500000000) << false;
     }
     void verdict() {
         QFETCH(int, minutes);
         QFETCH(int, minimum);
         QFETCH(double, span);
-        QFETCH(uint, bytes);
+        QFETCH(quint64, bytes);
         QFETCH(bool, inactive);
         QCOMPARE(InactivityVerdict(minutes, minimum, span, bytes), inactive);
     }

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "monitor/StatsRegistry.h"
+#include "support/FakePlatform.h"
 #include "support/MemoryRegistry.h"
 
 using namespace tallomir;
@@ -190,6 +191,45 @@ class TestStatsRegistry : public QObject {
         r = stats.ReadBytesReceived();
         QVERIFY(r.found);
         QCOMPARE(r.value, 0x30u);
+    }
+
+    // The whole count of each read, what the receive window counts: the links' own where they
+    // give the count of the value read, else the 4-byte value extended by its growth modulo
+    // 2^32, so that a wrap still adds what came in and a counter that restarts lower reads as
+    // the 4-byte counter's own growth.
+    void wholeCount_data() {
+        QTest::addColumn<QList<quint64>>("values"); // the counter of the links at each read
+        QTest::addColumn<bool>("links");            // whether the links give their count
+        QTest::addColumn<QList<quint64>>("totals");
+        QTest::newRow("4-byte value that wraps adds what came in")
+            << QList<quint64>{4294967000, 200} << false << QList<quint64>{4294967000, 4294967496};
+        QTest::newRow("4-byte value that restarts lower reads as a wrap")
+            << QList<quint64>{5000, 100} << false << QList<quint64>{5000, 4294967396};
+        QTest::newRow("the links' count beyond 32 bits, also across a long gap")
+            << QList<quint64>{150000000, 9000000000, 54000000000} << true
+            << QList<quint64>{150000000, 9000000000, 54000000000};
+    }
+    void wholeCount() {
+        QFETCH(QList<quint64>, values);
+        QFETCH(bool, links);
+        QFETCH(QList<quint64>, totals);
+        MemoryRegistry registry;
+        test::FakeLinks fake;
+        TStatsRegistry stats(&registry, links ? &fake : nullptr);
+        QList<quint64> read;
+        for (const quint64 value : values) {
+            fake.received = value;
+            const auto low = static_cast<std::uint32_t>(value);
+            registry.SetValue(StatsKeyPath, ValueName, REG_BINARY,
+                              {static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(low >> 8),
+                               static_cast<std::uint8_t>(low >> 16),
+                               static_cast<std::uint8_t>(low >> 24)});
+            read << stats.ReadBytesReceived().total;
+        }
+        QCOMPARE(read, totals);
+        // A read that does not find the counter keeps the count where it was.
+        registry.keys.clear();
+        QCOMPARE(stats.ReadBytesReceived().total, totals.last());
     }
 
     void withoutRegistryNothingIsFound() {

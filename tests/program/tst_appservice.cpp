@@ -261,8 +261,10 @@ class TestAppService : public QObject {
         QTest::newRow("caller leaves: its question closes, a report above it stays")
             << Case::ReportAboveQuestion << question << QString() << QStringLiteral("Negado")
             << false;
-        QTest::newRow("inactivity refused: answered at once, the refusal stays open")
-            << Case::Report << inactivity << QString() << QStringLiteral("refusal") << true;
+        QTest::newRow("inactivity refused: answered at once with its reason, the refusal stays")
+            << Case::Report << inactivity
+            << QStringLiteral("no hay ninguna conexi\u00f3n activa que contar")
+            << QStringLiteral("refusal") << true;
         QTest::newRow("empty minimum field: answered at once, Jarl! stays open")
             << Case::EmptyMinimum << shutDown << QString() << QStringLiteral("No ha escrito nada")
             << false;
@@ -282,7 +284,9 @@ class TestAppService : public QObject {
         QFETCH(QString, why);
         QFETCH(QString, left);
         QFETCH(bool, noticeEnded);
-        Served s({400, 1500, 2000}, true);
+        // The question of a caller that leaves may close only by its departure: its bound is
+        // far beyond the test.
+        Served s({400, scenario == Case::ReportAboveQuestion ? 60000 : 1500, 2000}, true);
         QStringList notices;
         s.service.SetNoticeEnd(
             [&](const std::string& id) { notices << QString::fromStdString(id); });
@@ -392,6 +396,39 @@ class TestAppService : public QObject {
             hung.reset();
             QTRY_COMPARE_WITH_TIMEOUT(WavLook::Pending(), 0, 10000);
         }
+    }
+
+    // A handed-over stop answers by what it did: the countdown stopped is Done, also when the
+    // stop's own look at the inactivity option then finds no link to count and raises its
+    // refusal for the window's user.
+    void stopAnsweredByWhatItDid() {
+        Served s({400, 1500, 2000}, true);
+        QCOMPARE(s.service.ClaimName(), AppService::Claim::Owner);
+        s.rig.SetCounter(1000);
+        s.rig.SwitchOptionOn();
+        s.rig.Type(QStringLiteral("1:0:0"));
+        s.rig.CheckActions(QStringLiteral("H"));
+        s.rig.Start();
+        QVERIFY(s.rig.form->Running());
+        s.rig.registry.keys.clear(); // the counted link went
+        QStringList openWhenAnswered;
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(
+            QDBusMessage::createMethodCall(
+                QString::fromLatin1(appbus::Service), QString::fromLatin1(appbus::Path),
+                QString::fromLatin1(appbus::Countdown), QStringLiteral("Stop")),
+            10000);
+        Watch watch;
+        watch.When([&] { return pending.isFinished(); },
+                   [&] {
+                       openWhenAnswered = OpenBoxTexts();
+                       CloseBoxes();
+                   });
+        QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished() && !openWhenAnswered.isEmpty(), 8000);
+        QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
+        QVERIFY(!s.rig.form->Running());
+        QVERIFY(!s.rig.form->chkActuarPorInactividad->isChecked());
+        QCOMPARE(openWhenAnswered.size(), 1); // the refusal, for the window's user
+        QVERIFY(s.rig.Log().isEmpty());       // nothing fired
     }
 };
 

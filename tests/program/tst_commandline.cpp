@@ -193,9 +193,12 @@ class TestCommandLine : public QObject {
         QCOMPARE(count, 4);
         QVERIFY(text.contains(QStringLiteral("Actions=apagar-30-minutos;apagar-1-hora;apagar-2-"
                                              "horas;apagar-al-terminar-la-descarga;")));
-        // The download's end, with the window's own minimum.
-        QCOMPARE(DesktopActionOptions(QStringLiteral("apagar-al-terminar-la-descarga"))->inactivity,
-                 std::optional<AnsiString>("100000/5"));
+        // The download's end: a minimum that a LAN's idle chatter stays under, 10 kB/s or more.
+        const auto download =
+            DesktopActionOptions(QStringLiteral("apagar-al-terminar-la-descarga"));
+        const InactivityValue minimum = *SplitInactivity(*download->inactivity);
+        QVERIFY2(std::stoll(minimum.bytes) >= 10000LL * 60 * std::stoll(minimum.minutes),
+                 download->inactivity->c_str());
     }
 
     // A WAV path is the file system's bytes from the command line on: a name that is not UTF-8

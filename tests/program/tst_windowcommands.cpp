@@ -134,9 +134,11 @@ class TestWindowCommands : public QObject {
         QVERIFY(!ReadCountdownState(*f.form).running);
     }
 
-    // --red goes to the counter before the option is switched on; a start with --inactividad
-    // alone gives the choice back to the machine; the state names the links counted.
-    void linkNamedForTheOption() {
+    // --red goes to the counter before the option is switched on, for the countdown it comes
+    // with: its end, or the option switched off, gives the choice back to the machine; a start
+    // with --inactividad alone does too. The state names the links counted, and a named one as
+    // such.
+    void linkNamedForItsCountdown() {
         test::FakeLinks links;
         WindowRig f([&links](Platform& p) { p.links = &links; });
         f.SetCounter(1000);
@@ -147,14 +149,31 @@ class TestWindowCommands : public QObject {
         QVERIFY(CarryOut(*f.form, read({"--tiempo", "90", "--colgar", "--inactividad", "500/2",
                                         "--red", "lo", "--empezar"}))
                     .empty());
-        QCOMPARE(links.named, std::vector<AnsiString>{"lo"});
-        QCOMPARE(ReadCountdownState(*f.form).actions,
-                 (std::vector<AnsiString>{"colgar", "inactividad", "red:lo"}));
+        QCOMPARE(links.Named(), AnsiString("lo"));
+        QCOMPARE(f.form->chkActuarPorInactividad->toolTip(),
+                 QStringLiteral("Cuenta lo que llega por lo (nombrada con --red)"));
+        const AnsiString line = StateLine(ReadCountdownState(*f.form));
+        QVERIFY2(ToQString(line).endsWith(
+                     QStringLiteral("acciones: colgar, inactividad (por lo, nombrada con --red).")),
+                 line.c_str());
         QVERIFY(StopCountdown(*f.form).empty());
+        QCOMPARE(links.Named(), AnsiString());
+        // The next countdown, started in the window, counts the machine's choice.
+        links.counted = {"wlp2s0"};
+        f.Start();
+        QCOMPARE(ReadCountdownState(*f.form).actions,
+                 (std::vector<AnsiString>{"colgar", "inactividad", "red:wlp2s0"}));
+        QVERIFY(StopCountdown(*f.form).empty());
+        const std::size_t before = links.named.size();
         QVERIFY(!CarryOut(*f.form, read({"--inactividad", "500/2", "--red", "nohay0"})).empty());
-        QCOMPARE(links.named.size(), std::size_t{1}); // refused before anything changed
+        QCOMPARE(links.named.size(), before); // refused before anything changed
+        QVERIFY(CarryOut(*f.form, read({"--inactividad", "500/2", "--red", "lo"})).empty());
+        QCOMPARE(links.Named(), AnsiString("lo"));
+        f.form->chkActuarPorInactividad->click(); // switched off in the window
+        QCOMPARE(links.Named(), AnsiString());
+        QVERIFY(CarryOut(*f.form, read({"--inactividad", "500/2", "--red", "lo"})).empty());
         QVERIFY(CarryOut(*f.form, read({"--inactividad", "500/2"})).empty());
-        QCOMPARE(links.named, (std::vector<AnsiString>{"lo", ""}));
+        QCOMPARE(links.Named(), AnsiString());
     }
 
     void wavChosenAsByTheDialog() {

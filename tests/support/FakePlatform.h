@@ -78,13 +78,16 @@ class FakeLocale : public ILocale {
     char DecimalSeparator() const override { return decimal; }
 };
 
-/// Links the test says are counted; remembers the interface last named.
+/// Links the test says are counted; remembers every interface named.
 class FakeLinks : public INetworkLinks {
   public:
     std::vector<AnsiString> counted;
     std::vector<AnsiString> named; // every CountLink, in order
-    std::vector<AnsiString> CountedLinks() const override { return counted; }
+    std::uint64_t received = 0;
+    std::vector<AnsiString> Counted() const override { return counted; }
     void CountLink(const AnsiString& name) override { named.push_back(name); }
+    AnsiString Named() const override { return named.empty() ? AnsiString() : named.back(); }
+    std::uint64_t Received() const override { return received; }
 };
 
 /// The four basic services together; tests add the later capabilities to platform().

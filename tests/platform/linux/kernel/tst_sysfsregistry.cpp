@@ -2,9 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The dial-up statistics read from a sysfs tree of network interfaces made in a temporary
-// folder, laid out as the kernel does: class/net/<name> links to the device's folder; beside it
-// the kernel's two route files, with no default route until a test writes one.
+// The links counted and the dial-up statistics read from them, over a sysfs tree of network
+// interfaces made in a temporary folder, laid out as the kernel does: class/net/<name> links to
+// the device's folder; beside it the kernel's two route files, with no default route until a
+// test writes one.
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include "monitor/RcvWindow.h"
 #include "monitor/StatsRegistry.h"
+#include "platform/linux/kernel/CountedLinks.h"
 #include "platform/linux/kernel/SysfsRegistry.h"
 
 using namespace tallomir;
@@ -72,12 +74,14 @@ class NetTree {
         WriteWhole(dir_.filePath(QStringLiteral("ipv6_route")), v6);
     }
 
-    // An interface: "name|type|rx_bytes|uevent line"; a field "-" leaves its file out.
+    // An interface: "name|type|rx_bytes|uevent line|flags", up ("0x1003") unless flags are
+    // given; a field "-" leaves its file out.
     void Add(const QString& entry) {
         const QStringList f = entry.split(u'|');
         const QString device = dir_.filePath(QStringLiteral("devices/virtual/net/") + f[0]);
         QVERIFY(QDir().mkpath(device + QStringLiteral("/statistics")));
         Write(device + QStringLiteral("/type"), f.value(1));
+        Write(device + QStringLiteral("/flags"), f.value(4, QStringLiteral("0x1003")));
         Write(device + QStringLiteral("/statistics/rx_bytes"), f.value(2));
         Write(device + QStringLiteral("/uevent"),
               QStringLiteral("INTERFACE=") + f[0] + QStringLiteral("\nIFINDEX=7\n") +
@@ -91,18 +95,21 @@ class NetTree {
     }
     QString path(const QString& relative) const { return dir_.filePath(relative); }
 
-    // Makes the links of the tree exactly those of a step "ppp0#7=1000 ppp1#8=x eth0/1#2=5":
-    // name, type (PPP where none is given), ifindex and rx_bytes ("x": unreadable). A link whose
-    // ifindex changed was made anew (a redial): its folder is made afresh. Interfaces made by
-    // Add are left alone.
+    // Makes the links of the tree exactly those of a step "ppp0#7=1000 ppp1#8=x eth0/1#2=5
+    // wwan0/1#4=9:down": name, type (PPP where none is given), ifindex and rx_bytes ("x":
+    // unreadable), up unless ":down" follows. A link whose ifindex changed was made anew (a
+    // redial): its folder is made afresh. Interfaces made by Add are left alone.
     void SetLinks(const QString& step) {
         QMap<QString, QPair<QString, QString>> wanted;
         QMap<QString, QString> types;
+        QSet<QString> down;
         for (const QString& link : step.split(u' ', Qt::SkipEmptyParts)) {
             const QStringList nameRest = link.split(u'#');
             const QStringList indexRx = nameRest.value(1).split(u'=');
             const QString name = nameRest[0].section(u'/', 0, 0);
-            wanted[name] = {indexRx.value(0), indexRx.value(1)};
+            wanted[name] = {indexRx.value(0), indexRx.value(1).section(u':', 0, 0)};
+            if (indexRx.value(1).endsWith(QStringLiteral(":down")))
+                down << name;
             types[name] =
                 nameRest[0].contains(u'/') ? nameRest[0].section(u'/', 1) : QStringLiteral("512");
         }
@@ -116,6 +123,8 @@ class NetTree {
                 links_[it.key()] = it->first;
             }
             SetRx(it.key(), it->second);
+            Write(Device(it.key()) + QStringLiteral("/flags"),
+                  down.contains(it.key()) ? QStringLiteral("0x1002") : QStringLiteral("0x1003"));
         }
     }
     void Drop(const QString& name) {
@@ -144,11 +153,23 @@ class NetTree {
     QTemporaryDir dir_;
 };
 
-// The counter through the program's own reader: {value, found}.
-BytesReading Read(SysfsRegistry& registry) {
-    TStatsRegistry stats(&registry);
-    return stats.ReadBytesReceived();
-}
+// The links of a tree, and the registry that reads them.
+struct Counter {
+    CountedLinks links;
+    SysfsRegistry registry{links};
+    explicit Counter(const NetTree& tree)
+        : links(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes()) {}
+    Counter(const std::string& root, const NetTree& tree)
+        : links(root, tree.Ipv4Routes(), tree.Ipv6Routes()) {}
+    // The counter through the program's own reader.
+    BytesReading Read() { return TStatsRegistry(&registry, &links).ReadBytesReceived(); }
+    QString Counted() const {
+        QStringList names;
+        for (const AnsiString& name : links.Counted())
+            names << QString::fromStdString(name);
+        return names.isEmpty() ? QStringLiteral("-") : names.join(u' ');
+    }
+};
 
 // A registry that runs a change of the tree between the query of a value's size and the query
 // of its data, as a link that comes and goes many times a second may do.
@@ -207,6 +228,10 @@ class TestSysfsRegistry : public QObject {
         QTest::newRow("unreadable counter alone: value absent")
             << QStringList{"ppp0|512|12ab"} << 0u << false;
         QTest::newRow("link without type file, by name") << QStringList{"wwan3|-|8"} << 8u << true;
+        QTest::newRow("dial-up links that are down never count")
+            << QStringList{"wwan0|1|700|-|0x1002", "ppp0|512|5|-|0x0"} << 0u << false;
+        QTest::newRow("flags that cannot be read: not known to be up")
+            << QStringList{"ppp0|512|5|-|-", "ppp1|512|7|-|0x91"} << 7u << true;
     }
     void counterOfTree() {
         QFETCH(QStringList, interfaces);
@@ -215,8 +240,9 @@ class TestSysfsRegistry : public QObject {
         NetTree tree;
         for (const QString& entry : interfaces)
             tree.Add(entry);
-        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
-        const BytesReading r = Read(registry);
+        Counter counter(tree);
+        SysfsRegistry& registry = counter.registry;
+        const BytesReading r = counter.Read();
         QCOMPARE(r.value, value);
         QCOMPARE(r.found, found);
         QCOMPARE(registry.OpenHandleCount(), std::size_t{0});
@@ -225,7 +251,8 @@ class TestSysfsRegistry : public QObject {
     void valueIsFourByteBinary() {
         NetTree tree;
         tree.Add(QStringLiteral("ppp0|512|305419896")); // 0x12345678
-        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
+        Counter counter(tree);
+        SysfsRegistry& registry = counter.registry;
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_SUCCESS);
@@ -255,7 +282,8 @@ class TestSysfsRegistry : public QObject {
 
     void onlyTheStatisticsKeyExists() {
         NetTree tree;
-        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
+        Counter counter(tree);
+        SysfsRegistry& registry = counter.registry;
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(0x80000002, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_FILE_NOT_FOUND);
@@ -278,12 +306,12 @@ class TestSysfsRegistry : public QObject {
         QFile file(tree.path(QStringLiteral("class/net/file")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        SysfsRegistry registry(tree.path(relativeRoot).toStdString(), tree.Ipv4Routes(),
-                               tree.Ipv6Routes());
+        Counter counter(tree.path(relativeRoot).toStdString(), tree);
+        SysfsRegistry& registry = counter.registry;
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_FILE_NOT_FOUND);
-        QVERIFY(!Read(registry).found);
+        QVERIFY(!counter.Read().found);
         QCOMPARE(registry.OpenHandleCount(), std::size_t{0});
     }
 
@@ -291,7 +319,8 @@ class TestSysfsRegistry : public QObject {
         auto tree = std::make_unique<NetTree>();
         tree->Add(QStringLiteral("ppp0|512|1"));
         const std::string root = tree->Root();
-        SysfsRegistry registry(root, tree->Ipv4Routes(), tree->Ipv6Routes());
+        Counter counter(root, *tree);
+        SysfsRegistry& registry = counter.registry;
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_SUCCESS);
@@ -315,8 +344,8 @@ class TestSysfsRegistry : public QObject {
         QFile stray(tree.root() + QStringLiteral("/bonding_masters"));
         QVERIFY(stray.open(QIODevice::WriteOnly));
         stray.close();
-        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
-        const BytesReading r = Read(registry);
+        Counter counter(tree);
+        const BytesReading r = counter.Read();
         QVERIFY(r.found);
         QCOMPARE(r.value, 40u);
     }
@@ -324,8 +353,9 @@ class TestSysfsRegistry : public QObject {
     void everyReadSeesTheCurrentCounter() {
         NetTree tree;
         tree.Add(QStringLiteral("ppp0|512|100"));
-        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
-        TStatsRegistry stats(&registry);
+        Counter counter(tree);
+        SysfsRegistry& registry = counter.registry;
+        TStatsRegistry stats(&registry, &counter.links);
         QCOMPARE(stats.ReadBytesReceived().value, 100u);
         tree.SetRx(QStringLiteral("ppp0"), QStringLiteral("250"));
         QCOMPARE(stats.ReadBytesReceived().value, 250u);
@@ -363,9 +393,10 @@ class TestSysfsRegistry : public QObject {
         QFETCH(QString, next);
         NetTree tree;
         tree.SetLinks(before);
-        SysfsRegistry sysfs(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
+        Counter counter(tree);
+        SysfsRegistry& sysfs = counter.registry;
         BetweenQueries registry(sysfs, [&] { tree.SetLinks(between); });
-        TStatsRegistry stats(&registry);
+        TStatsRegistry stats(&registry, &counter.links);
         try {
             QCOMPARE(Shown(stats.ReadBytesReceived()), reading);
             QCOMPARE(Shown(stats.ReadBytesReceived()), next);
@@ -378,7 +409,8 @@ class TestSysfsRegistry : public QObject {
     void snapshotServesOneDataQuery() {
         NetTree tree;
         tree.SetLinks(QStringLiteral("ppp0#7=1000"));
-        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
+        Counter counter(tree);
+        SysfsRegistry& registry = counter.registry;
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_SUCCESS);
@@ -403,46 +435,59 @@ class TestSysfsRegistry : public QObject {
     void counterOnlyGrows_data() {
         QTest::addColumn<QStringList>("steps");    // the links at each read
         QTest::addColumn<QStringList>("readings"); // what each read gives
-        QTest::addColumn<uint>("received");        // what the receive window sees over them all
+        QTest::addColumn<quint64>("received");     // what the receive window sees over them all
         QTest::newRow("redial: the new link's count continues the old one")
             << QStringList{"ppp0#7=1000", "ppp0#7=5000", "ppp0#9=300", "ppp0#9=800"}
-            << QStringList{"1000", "5000", "5300", "5800"} << 4800u;
+            << QStringList{"1000", "5000", "5300", "5800"} << Q_UINT64_C(4800);
         QTest::newRow("counter going back on the same link starts again from 0")
-            << QStringList{"ppp0#7=5000", "ppp0#7=200"} << QStringList{"5000", "5200"} << 200u;
+            << QStringList{"ppp0#7=5000", "ppp0#7=200"} << QStringList{"5000", "5200"}
+            << Q_UINT64_C(200);
         QTest::newRow("link dropped: nothing arrives until it is back")
             << QStringList{"ppp0#7=1000", "", "", "ppp0#8=400"}
-            << QStringList{"1000", "1000 absent", "1000 absent", "1400"} << 400u;
+            << QStringList{"1000", "1000 absent", "1000 absent", "1400"} << Q_UINT64_C(400);
         QTest::newRow("two links, one dropping and dialling again")
             << QStringList{"ppp0#7=1000 ppp1#8=2000", "ppp0#7=1500 ppp1#8=2500", "ppp1#8=2600",
                            "ppp0#9=50 ppp1#8=2600"}
-            << QStringList{"3000", "4000", "4100", "4150"} << 1150u;
+            << QStringList{"3000", "4000", "4100", "4150"} << Q_UINT64_C(1150);
         QTest::newRow("wrap at 2^32, of a link and of the count")
             << QStringList{"ppp0#7=4294967000", "ppp0#7=4294967496", "ppp0#8=100"}
-            << QStringList{"4294967000", "200", "300"} << 596u;
+            << QStringList{"4294967000", "200", "300"} << Q_UINT64_C(596);
         QTest::newRow("counter unreadable for a moment is not counted twice")
             << QStringList{"ppp0#7=1000", "ppp0#7=x", "ppp0#7=1500"}
-            << QStringList{"1000", "1000 absent", "1500"} << 500u;
+            << QStringList{"1000", "1000 absent", "1500"} << Q_UINT64_C(500);
         QTest::newRow("no link at the first read")
-            << QStringList{"", "ppp0#7=700"} << QStringList{"0 absent", "700"} << 700u;
+            << QStringList{"", "ppp0#7=700"} << QStringList{"0 absent", "700"} << Q_UINT64_C(700);
+        // 150 MB every 2 s: the window's minute holds 4.5 GB, which the 4-byte value wraps.
+        QStringList steps, readings;
+        for (quint64 i = 0; i <= 30; ++i) {
+            steps << QStringLiteral("ppp0#7=%1").arg(i * 150000000);
+            readings << QString::number(static_cast<std::uint32_t>(i * 150000000));
+        }
+        QTest::newRow("a minute at 600 Mbit/s crosses 4 GiB several times")
+            << steps << readings << Q_UINT64_C(4500000000);
     }
     void counterOnlyGrows() {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, readings);
-        QFETCH(uint, received);
+        QFETCH(quint64, received);
         NetTree tree;
         tree.Add(QStringLiteral("eth0|1|123456")); // never counted
-        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
-        TStatsRegistry stats(&registry);
+        Counter counter(tree);
+        SysfsRegistry& registry = counter.registry;
+        TStatsRegistry stats(&registry, &counter.links);
         TRcvWindow window;
         QStringList read;
         for (int i = 0; i < steps.size(); ++i) {
             tree.SetLinks(steps[i]);
             const BytesReading r = stats.ReadBytesReceived();
             read << Shown(r);
-            window.AddSample(2.0 * i / 86400.0, r.value); // the samples of a run, 2 s apart
+            window.AddSample(2.0 * i / 86400.0, r.total); // the samples of a run, 2 s apart
         }
         QCOMPARE(read, readings);
         QCOMPARE(window.WindowBytes(), received);
+        // The verdict of a minute with a minimum of 400 MB: inactive only when too little came.
+        QCOMPARE(InactivityVerdict(1, 400000000, window.WindowSeconds(), window.WindowBytes()),
+                 received < 400000000);
     }
 
     // Which links count, step by step: each step is "links | routes" (SetLinks, SetRoutes);
@@ -452,15 +497,30 @@ class TestSysfsRegistry : public QObject {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("counted");
         QTest::addColumn<QStringList>("readings");
-        QTest::addColumn<uint>("received"); // what the receive window sees over them all
+        QTest::addColumn<quint64>("received"); // what the receive window sees over them all
         const auto row = [](const char* name, const QString& named, const QStringList& steps,
                             const QStringList& counted, const QStringList& readings,
-                            uint received) {
+                            quint64 received) {
             QTest::newRow(name) << named << steps << counted << readings << received;
         };
-        row("dial-up present: it alone counts, not the default route's Ethernet", {},
-            {"ppp0#7=1000 eth0/1#2=99999 | 4:eth0", "ppp0#7=1200 eth0/1#2=200000 | 4:eth0"},
-            {"ppp0", "ppp0"}, {"1000", "1200"}, 200);
+        row("a ppp0 without the default route beside a busy default route: the default route", {},
+            {"ppp0#7=1000 eth0/1#2=99999 | 4:eth0", "ppp0#7=1000 eth0/1#2=200000 | 4:eth0"},
+            {"eth0", "eth0"}, {"99999", "200000"}, 100001);
+        row("an idle wwan0 that is down beside a busy default route: the default route", {},
+            {"wwan0/1#5=10:down eth0/1#2=1000 | 4:eth0",
+             "wwan0/1#5=10:down eth0/1#2=900000 | 4:eth0"},
+            {"eth0", "eth0"}, {"1000", "900000"}, 899000);
+        row("a dial-up link with the default route beside a busy LAN link without it: dial-up", {},
+            {"ppp0#7=1000 eth0/1#2=5000 | 4:ppp0", "ppp0#7=1010 eth0/1#2=900000 | 4:ppp0"},
+            {"ppp0", "ppp0"}, {"1000", "1010"}, 10);
+        row("no default route: the dial-up links that are up, never one that is down", {},
+            {"ppp0#7=300 wwan0/1#5=9:down eth0/1#2=5 | ", "ppp0#7=400 wwan0/1#5=9:down | "},
+            {"ppp0", "ppp0"}, {"300", "400"}, 100);
+        row("a link that goes down and up again: no burst and no silence", {},
+            {"eth0/1#2=1000 wlan0/1#3=50 | 4:eth0 4:wlan0",
+             "eth0/1#2=1500:down wlan0/1#3=80 | 4:eth0 4:wlan0",
+             "eth0/1#2=1500 wlan0/1#3=90 | 4:eth0 4:wlan0"},
+            {"eth0 wlan0", "wlan0", "eth0 wlan0"}, {"1050", "1580", "1590"}, 540);
         row("Wi-Fi only, with IPv4 and IPv6 default routes", {},
             {"wlan0/1#3=5000 lo/772#1=77 | 4:wlan0 6:wlan0", "wlan0/1#3=6000 lo/772#1=99 | "
                                                              "4:wlan0 6:wlan0"},
@@ -481,8 +541,8 @@ class TestSysfsRegistry : public QObject {
              "wlan0/1#3=1500 eth0/1#2=9000000100 | 4:eth0",
              "wlan0/1#3=1500 eth0/1#2=9000000400 | 4:eth0"},
             {"wlan0", "eth0", "eth0"}, {"1000", "1500", "1800"}, 800);
-        row("dial-up link hung up: the default route counts on from its current value", {},
-            {"ppp0#7=1000 eth0/1#2=50000 | 4:eth0", "eth0/1#2=50100 | 4:eth0",
+        row("dial-up link hung up: the default route moves on, counted from its current value", {},
+            {"ppp0#7=1000 eth0/1#2=50000 | 4:ppp0", "eth0/1#2=50100 | 4:eth0",
              "eth0/1#2=50600 | 4:eth0"},
             {"ppp0", "eth0", "eth0"}, {"1000", "1000", "1500"}, 500);
         row("a link that vanishes: the other default route counts on", {},
@@ -501,17 +561,20 @@ class TestSysfsRegistry : public QObject {
             {"eth1", "eth1"}, {"1000", "1070"}, 70);
         row("the interface named is not there", "eth9", {"eth0/1#2=10 | 4:eth0"}, {"-"},
             {"0 absent"}, 0);
+        row("the interface named is down", "eth1", {"eth1/1#3=1000:down eth0/1#2=10 | 4:eth0"},
+            {"-"}, {"0 absent"}, 0);
     }
     void countedLinks() {
         QFETCH(QString, named);
         QFETCH(QStringList, steps);
         QFETCH(QStringList, counted);
         QFETCH(QStringList, readings);
-        QFETCH(uint, received);
+        QFETCH(quint64, received);
         NetTree tree;
-        SysfsRegistry registry(tree.Root(), tree.Ipv4Routes(), tree.Ipv6Routes());
-        registry.CountLink(named.toStdString());
-        TStatsRegistry stats(&registry);
+        Counter counter(tree);
+        SysfsRegistry& registry = counter.registry;
+        counter.links.CountLink(named.toStdString());
+        TStatsRegistry stats(&registry, &counter.links);
         TRcvWindow window;
         QStringList links;
         QStringList read;
@@ -520,11 +583,8 @@ class TestSysfsRegistry : public QObject {
             tree.SetRoutes(steps[i].section(u'|', 1));
             const BytesReading r = stats.ReadBytesReceived();
             read << Shown(r);
-            QStringList names;
-            for (const AnsiString& name : registry.CountedLinks())
-                names << QString::fromStdString(name);
-            links << (names.isEmpty() ? QStringLiteral("-") : names.join(u' '));
-            window.AddSample(2.0 * i / 86400.0, r.value);
+            links << counter.Counted();
+            window.AddSample(2.0 * i / 86400.0, r.total);
         }
         QCOMPARE(links, counted);
         QCOMPARE(read, readings);
@@ -535,7 +595,8 @@ class TestSysfsRegistry : public QObject {
         // The real folder is only read: the key opens wherever it exists.
         if (!QFileInfo(QStringLiteral("/sys/class/net")).isDir())
             QSKIP("no /sys/class/net here");
-        SysfsRegistry registry("/sys/class/net", "/proc/net/route", "/proc/net/ipv6_route");
+        CountedLinks links("/sys/class/net", "/proc/net/route", "/proc/net/ipv6_route");
+        SysfsRegistry registry(links);
         HKEY key = 0;
         QCOMPARE(registry.RegOpenKeyExA(HKEY_DYN_DATA, StatsKeyPath, 0, KEY_ALL_ACCESS, &key),
                  ERROR_SUCCESS);

@@ -190,14 +190,16 @@ class TestMonitorForm : public QObject {
         QCOMPARE(rig.Band(), (QStringList{"75,000,000.00 Bytes/s",
                                           "Media de 1 minutos:", "75,000,000.00 Bytes/s",
                                           "Rcv. en 1 minutos:", "4,500,000,000 Bytes"}));
-        // Ten minutes with the option off bring 45 GB; the rate over the gap is theirs.
+        // 40 s with the option off bring 45 GB: the rate over the gap and the window's bytes are
+        // theirs, not what 2^32 leaves of them.
         rig.form->chkActuarPorInactividad->click();
-        rig.TickAfterMs(600000);
+        rig.TickAfterMs(40000);
         feed(35 * std::uint64_t{150000000} + 45000000000);
         rig.SwitchOptionOn();
         rig.Tick(10);
         QVERIFY(rig.form->Running());
-        QCOMPARE(rig.form->lblRatioRcv->text(), QStringLiteral("74,750,830.56 Bytes/s"));
+        QCOMPARE(rig.form->lblRatioRcv->text(), QStringLiteral("1,071,428,571.43 Bytes/s"));
+        QCOMPARE(rig.form->lblBytesRcv->text(), QStringLiteral("46,350,000,000 Bytes"));
     }
 
     void verdictComesOnceTheWindowIsFull() {

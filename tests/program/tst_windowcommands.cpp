@@ -71,7 +71,7 @@ class TestWindowCommands : public QObject {
         QTest::newRow("inactivity refused without a link")
             << "" << false
             << QStringList{"--tiempo", "90", "--colgar", "--inactividad", "500/2", "--empezar"}
-            << IDYES << "H" << false << "no hay ninguna conexi\u00f3n telef\u00f3nica" << 1;
+            << IDYES << "H" << false << "no hay ninguna conexi\u00f3n activa que contar" << 1;
         QTest::newRow("inactivity with a link")
             << "" << true
             << QStringList{"--tiempo", "90", "--colgar", "--inactividad", "500/2", "--empezar"}

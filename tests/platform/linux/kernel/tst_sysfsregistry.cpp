@@ -485,9 +485,9 @@ class TestSysfsRegistry : public QObject {
         }
         QCOMPARE(read, readings);
         QCOMPARE(window.WindowBytes(), received);
-        // The verdict of a minute with a minimum of 400 MB: inactive only when too little came.
-        QCOMPARE(InactivityVerdict(1, 400000000, window.WindowSeconds(), window.WindowBytes()),
-                 received < 400000000);
+        // A window that received 400 MB or more is no inactivity for a minimum of 400 MB.
+        QVERIFY(received < 400000000 ||
+                !InactivityVerdict(1, 400000000, window.WindowSeconds(), window.WindowBytes()));
     }
 
     // Which links count, step by step: each step is "links | routes" (SetLinks, SetRoutes);

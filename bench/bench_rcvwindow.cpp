@@ -18,7 +18,7 @@ constexpr double TwoSeconds = 2000.0 / static_cast<double>(MSecsPerDay);
 struct FullWindow {
     TRcvWindow window;
     TDateTime now = DateTimeFromParts(2026, 12, 15, 10, 0, 0, 0);
-    std::uint32_t bytes = 0;
+    std::uint64_t bytes = 0;
 
     FullWindow() {
         for (int i = 0; i < 30 * MaxWindowMinutes + 1; ++i)
@@ -37,7 +37,7 @@ void BM_SampleOnFullWindow(benchmark::State& state) {
     for (auto _ : state) {
         w.Next();
         const double span = w.window.WindowSeconds();
-        const std::uint32_t received = w.window.WindowBytes();
+        const std::uint64_t received = w.window.WindowBytes();
         benchmark::DoNotOptimize(span);
         benchmark::DoNotOptimize(w.window.CurrentRate());
         benchmark::DoNotOptimize(ShownMinutes(span));
@@ -52,10 +52,10 @@ void BM_SampleWithTextsOnFullWindow(benchmark::State& state) {
     for (auto _ : state) {
         w.Next();
         const double span = w.window.WindowSeconds();
-        const std::uint32_t received = w.window.WindowBytes();
-        benchmark::DoNotOptimize(FormatRate(received / span, ',', '.'));
+        const std::uint64_t received = w.window.WindowBytes();
+        benchmark::DoNotOptimize(FormatRate(static_cast<double>(received) / span, ',', '.'));
         benchmark::DoNotOptimize(FormatRate(w.window.CurrentRate(), ',', '.'));
-        benchmark::DoNotOptimize(FormatByteCount(received, ','));
+        benchmark::DoNotOptimize(FormatByteCount(static_cast<double>(received), ','));
     }
     state.counters["samples"] = static_cast<double>(w.window.Count());
 }

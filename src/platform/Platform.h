@@ -107,7 +107,7 @@ struct Platform {
     IWarning* warning = nullptr;
     IJournal* journal = nullptr;
     ITaskbarProgress* progress = nullptr;
-    /// The links the received-bytes counter adds up (the same object as the registry on Linux).
+    /// The links the received-bytes counter adds up (on Linux, those the registry reads).
     INetworkLinks* links = nullptr;
 };
 

@@ -32,11 +32,11 @@ const Option Options[] = {
     {"apagar", nullptr, "Marca \u00abApagar el ordenador\u00bb."},
     {"reiniciar", nullptr, "Marca \u00abReiniciar el ordenador\u00bb."},
     {"inactividad", "BYTES/MINUTOS",
-     "Tambi\u00e9n actuar si se reciben menos de BYTES en MINUTOS por la conexi\u00f3n "
-     "telef\u00f3nica o, sin ella, por la de la ruta por defecto."},
+     "Tambi\u00e9n actuar si se reciben menos de BYTES en MINUTOS por las conexiones activas "
+     "de la ruta por defecto o, sin ellas, por las telef\u00f3nicas activas."},
     {"red", "NOMBRE",
-     "Con --inactividad: mide lo que llega por esa interfaz de red (como la nombra \u00abip "
-     "link\u00bb) en vez de por la conexi\u00f3n telef\u00f3nica o la de la ruta por defecto."},
+     "Con --inactividad: mide solo lo que llega por esa interfaz de red (como la nombra "
+     "\u00abip link\u00bb), durante esa cuenta atr\u00e1s."},
     {"empezar", nullptr, "Pulsa Empezar tras las dem\u00e1s opciones."},
     {"detener", nullptr, "Detiene la cuenta atr\u00e1s en marcha: no se hace nada."},
     {"estado", nullptr,

@@ -73,9 +73,12 @@ class Namespaces:
             ip("-n", ns, "link", "set", link, "up")
         ip("-n", self.program, "route", "add", "default", "via", "10.231.0.2", "dev", "dl0")
         if self.idle:
+            # Each a veth pair inside the program's namespace, with nothing sent over it.
             for link in ("wwan0", "wwan1"):
-                ip("-n", self.program, "link", "add", link, "type", "dummy")
-            ip("-n", self.program, "link", "set", "wwan1", "up")
+                ip("-n", self.program, "link", "add", link, "type", "veth", "peer", "name",
+                   link + "p")
+            for link in ("wwan1", "wwan1p"):
+                ip("-n", self.program, "link", "set", link, "up")
 
     def remove(self):
         for name in reversed(self.made):

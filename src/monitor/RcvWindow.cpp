@@ -52,7 +52,8 @@ double TRcvWindow::CurrentRate() const {
     // Two readings at the same millisecond (the clock was set back between them) have no rate.
     if (t == 0)
         return 0.0;
-    // d x 1000 exactly while it fits in 64 bits (a day at 100 Gbit/s does).
+    // d x 1000 without overflow: in 64 bits while it fits (a day at 100 Gbit/s does), else as
+    // a float.
     const double scaled =
         d <= UINT64_MAX / 1000 ? static_cast<double>(d * 1000) : static_cast<double>(d) * 1000.0;
     return scaled / static_cast<double>(t);

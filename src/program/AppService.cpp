@@ -129,7 +129,7 @@ class AppService::CallBoxes : public BoxOwner {
 std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
     // The desktop file's ready countdowns: shut down after 30 minutes, 1 hour, 2 hours, or
     // once the download is done (within 8 hours, with the window's own minimum: 100000 bytes
-    // in 5 minutes).
+    // in 5 minutes); suspend in an hour.
     struct Action {
         const char* name;
         const char* time;
@@ -139,6 +139,13 @@ std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
                               {"apagar-1-hora", "1:0:0", nullptr},
                               {"apagar-2-horas", "2:0:0", nullptr},
                               {"apagar-al-terminar-la-descarga", "8:0:0", "100000/5"}};
+    if (name == QLatin1String("suspender-1-hora")) {
+        CommandOptions options;
+        options.time = "1:0:0";
+        options.suspend = true;
+        options.start = true;
+        return options;
+    }
     for (const Action& action : actions)
         if (name == QLatin1String(action.name)) {
             CommandOptions options;

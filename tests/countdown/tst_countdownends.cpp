@@ -50,14 +50,13 @@ class Zone {
     bool had_;
 };
 
+/// An instant written as 2026-03-28T23:30:00Z.
 TDateTime Utc(const QString& text) {
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
-    return DateTimeFromUnixMs(QDateTime(t.date(), t.time(), QTimeZone::UTC).toMSecsSinceEpoch());
+    return DateTimeFromUnixMs(QDateTime::fromString(text, Qt::ISODate).toMSecsSinceEpoch());
 }
 
 QString UtcText(TDateTime t) {
-    return QDateTime::fromMSecsSinceEpoch(UnixMsFromDateTime(t), QTimeZone::UTC)
-        .toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(UnixMsFromDateTime(t)).toUTC().toString(Qt::ISODate);
 }
 
 /// Recording warning and record; they outlive the window that uses them.
@@ -141,8 +140,7 @@ class TestCountdownEnds : public QObject {
         clock.now = Utc(now);
         const auto seconds = ParseTimeOfDay(ToAnsi(at));
         QVERIFY(seconds);
-        QCOMPARE(UtcText(clock.FromLocal(NextLocalTimeOfDay(clock, clock.now, *seconds))),
-                 QDateTime::fromString(end, Qt::ISODate).toString(Qt::ISODate));
+        QCOMPARE(UtcText(clock.FromLocal(NextLocalTimeOfDay(clock, clock.now, *seconds))), end);
     }
 
     void timeOfDayText_data() {

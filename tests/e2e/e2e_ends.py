@@ -95,7 +95,7 @@ def program_end(s, program):
 def time_of_day(s, program):
     start_desktop(s, tray=False)
     logind = start_logind(s)
-    at = datetime.datetime.now() + datetime.timedelta(seconds=12)
+    at = (datetime.datetime.now() + datetime.timedelta(seconds=12)).replace(microsecond=0)
     app, wid = start_program(s, program, "--a-las", at.strftime("%H:%M:%S"), "--apagar",
                              "--empezar")
     code, out = state(s, program)
@@ -104,7 +104,8 @@ def time_of_day(s, program):
           "the time left until then, and the time asked for")
     wait_for(lambda: requests(logind), "PowerOff at the time asked for", timeout=30)
     late = (datetime.datetime.now() - at).total_seconds()
-    check(-1.0 < late < 5.0, "at the time asked for (%.1f s after it)" % late)
+    # As every countdown, it ends on the tick at which less than a second is left.
+    check(-1.3 < late < 5.0, "at the time asked for (%.1f s after it)" % late)
 
 
 WRONG = [

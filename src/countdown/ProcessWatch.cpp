@@ -8,20 +8,11 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tallomir {
-
-namespace {
-
-/// A pidfd for the process (close-on-exec); -1 when it is gone or cannot be had.
-int OpenPidfd(pid_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-} // namespace
 
 ProcessWatch::ProcessWatch(ProgramTarget target, uid_t user, std::function<void()> onEnded)
     : target_(std::move(target)), user_(user), onEnded_(std::move(onEnded)) {
@@ -36,8 +27,12 @@ ProcessWatch::~ProcessWatch() {
 void ProcessWatch::Look() {
     for (const pid_t pid : FindProcesses(target_, user_)) {
         const int fd = OpenPidfd(pid);
-        if (fd < 0)
+        if (fd < 0) {
+            // Gone already; any other failure leaves a process whose end cannot be seen, and
+            // it is never taken for ended: the countdown then ends at its time.
+            blind_ = blind_ || errno != ESRCH;
             continue;
+        }
         // Looked at again once the pidfd holds the process: an id that its process left and
         // another took between the look and the open is not the program's. A process that
         // ended meanwhile reads as ended at the first poll.
@@ -50,7 +45,7 @@ void ProcessWatch::Look() {
         connect(notifier, &QSocketNotifier::activated, this, [this, notifier] { Ended(notifier); });
         notifiers_.push_back(notifier);
     }
-    if (notifiers_.empty())
+    if (notifiers_.empty() && !blind_)
         Finish();
 }
 

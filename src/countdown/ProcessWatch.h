@@ -40,6 +40,8 @@ class ProcessWatch : public QObject {
     uid_t user_;
     std::function<void()> onEnded_;
     bool done_ = false;
+    /// A process of the program could not be given a pidfd: the watch never ends the countdown.
+    bool blind_ = false;
     std::vector<QSocketNotifier*> notifiers_;
 };
 

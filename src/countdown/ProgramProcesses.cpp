@@ -4,10 +4,13 @@
 
 #include "countdown/ProgramProcesses.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tallomir {
@@ -117,14 +120,29 @@ AnsiString Quoted(const AnsiString& text) {
 
 } // namespace
 
+int OpenPidfd(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
 AnsiString CheckProgram(const AnsiString& text, uid_t user, const std::string& proc) {
     const auto target = ReadProgramTarget(text);
     if (!target)
         return "El programa " + Quoted(text) +
                " no es v\xE1lido: se espera el n\xFAmero de un proceso o el nombre de un "
                "programa como lo muestra \xABps -o comm\xBB (hasta 15 caracteres).";
-    if (!FindProcesses(*target, user, proc).empty())
+    if (const auto found = FindProcesses(*target, user, proc); !found.empty()) {
+        if (proc != "/proc")
+            return {};
+        // Without a pidfd its end could not be seen: refused now rather than missed later.
+        const int fd = OpenPidfd(found.front());
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != ESRCH)
+            return "No se puede esperar a " + Quoted(text) +
+                   ": el sistema no deja vigilar procesos (pidfd_open: " + std::strerror(errno) +
+                   ").";
         return {};
+    }
     // Running, but another user's: told apart from one that does not run.
     if (user != 0 && !FindProcesses(*target, 0, proc).empty())
         return "El programa " + Quoted(text) +

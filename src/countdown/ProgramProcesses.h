@@ -50,9 +50,14 @@ bool IsTargets(const ProcessInfo& process, pid_t pid, const ProgramTarget& targe
 std::vector<pid_t> FindProcesses(const ProgramTarget& target, uid_t user,
                                  const std::string& proc = "/proc");
 
+/// A pidfd for the process (close-on-exec): its end makes it readable. -1 with errno set when
+/// none can be had (ESRCH: the process is gone).
+int OpenPidfd(pid_t pid);
+
 /// Why PROGRAMA cannot be waited for (one Spanish line, Windows-1252): not a process id nor a
-/// name, no such process running, or a process of another user (for a user other than root).
-/// Empty when it can.
+/// name, no such process running, a process of another user (for a user other than root), or,
+/// under the kernel's own process folder, a kernel that gives no pidfd to watch it with. Empty
+/// when it can.
 AnsiString CheckProgram(const AnsiString& text, uid_t user, const std::string& proc = "/proc");
 
 } // namespace tallomir

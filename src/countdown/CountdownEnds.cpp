@@ -57,7 +57,8 @@ TDateTime CountdownEnds::Begin(const IClock& clock, TDateTime now, TDateTime dur
     TDateTime end = now + duration;
     if (timeOfDay) {
         targetLocal_ = NextLocalTimeOfDay(clock, now, *timeOfDay);
-        end = clock.FromLocal(*targetLocal_);
+        begun_ = now;
+        end = InstantOf(clock, *targetLocal_, begun_);
     }
     if (program)
         watch_.reset(new ProcessWatch(*program, ::getuid(), std::move(onEnded)));
@@ -65,7 +66,7 @@ TDateTime CountdownEnds::Begin(const IClock& clock, TDateTime now, TDateTime dur
 }
 
 TDateTime CountdownEnds::EndTime(const IClock& clock, TDateTime endTime) const {
-    return targetLocal_ ? clock.FromLocal(*targetLocal_) : endTime;
+    return targetLocal_ ? InstantOf(clock, *targetLocal_, begun_) : endTime;
 }
 
 void CountdownEnds::Disarm() {

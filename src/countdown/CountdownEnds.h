@@ -61,8 +61,10 @@ class CountdownEnds {
     void Clear();
 
   private:
-    /// The local date and time at which a time-of-day countdown ends.
+    /// The local date and time at which a time-of-day countdown ends, and its start: the end is
+    /// the first instant after the start at which the local clock reads that time.
     std::optional<TDateTime> targetLocal_;
+    TDateTime begun_ = 0;
     std::unique_ptr<ProcessWatch, void (*)(ProcessWatch*)> watch_;
 };
 

@@ -51,11 +51,29 @@ AnsiString FormatSecondsOfDay(int seconds, char separator) {
     return two(seconds / 3600) + separator + two(seconds / 60 % 60) + separator + two(seconds % 60);
 }
 
+TDateTime InstantOf(const IClock& clock, TDateTime local, TDateTime notBefore) {
+    const TDateTime first = clock.FromLocal(local);
+    const std::int64_t after = UnixMsFromDateTime(notBefore);
+    if (UnixMsFromDateTime(first) > after)
+        return first;
+    // Shown again after the autumn change: under the offset in force a day later.
+    const std::int64_t wanted = UnixMsFromDateTime(local);
+    for (const std::int64_t probe : {after, after + MSecsPerDay}) {
+        const std::int64_t offset =
+            UnixMsFromDateTime(clock.ToLocal(DateTimeFromUnixMs(probe))) - probe;
+        const std::int64_t instant = wanted - offset;
+        if (instant > after &&
+            UnixMsFromDateTime(clock.ToLocal(DateTimeFromUnixMs(instant))) == wanted)
+            return DateTimeFromUnixMs(instant);
+    }
+    return first;
+}
+
 TDateTime NextLocalTimeOfDay(const IClock& clock, TDateTime now, int seconds) {
     const std::int64_t localMs = UnixMsFromDateTime(clock.ToLocal(now));
     const std::int64_t dayMs = localMs - ((localMs % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
     TDateTime target = DateTimeFromUnixMs(dayMs + std::int64_t{seconds} * 1000);
-    if (UnixMsFromDateTime(clock.FromLocal(target)) <= UnixMsFromDateTime(now))
+    if (UnixMsFromDateTime(InstantOf(clock, target, now)) <= UnixMsFromDateTime(now))
         target = DateTimeFromUnixMs(dayMs + MSecsPerDay + std::int64_t{seconds} * 1000);
     return target;
 }

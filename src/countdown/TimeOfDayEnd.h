@@ -19,6 +19,12 @@ std::optional<int> ParseTimeOfDay(const AnsiString& text);
 /// The time of day as hh:mm:ss with the given separator.
 AnsiString FormatSecondsOfDay(int seconds, char separator);
 
+/// The first instant after notBefore (UTC) at which the local clock reads the local date and
+/// time: its second showing when the autumn change shows it twice and the first has passed.
+/// When it reads it at no such instant, the first at which it reads it (or, for a time that the
+/// spring change skips, the change).
+TDateTime InstantOf(const IClock& clock, TDateTime local, TDateTime notBefore);
+
 /// The local date and time of the next such time of day after now (UTC): today's, or
 /// tomorrow's when today's has come (less than a day of the local clock away).
 TDateTime NextLocalTimeOfDay(const IClock& clock, TDateTime now, int seconds);

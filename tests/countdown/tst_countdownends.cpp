@@ -122,6 +122,10 @@ class TestCountdownEnds : public QObject {
             << "2026-10-24T22:30:00Z"
             << "02:30:00"
             << "2026-10-25T00:30:00Z";
+        QTest::newRow("autumn night, between the two showings of 02:30: the second")
+            << "2026-10-25T00:45:00Z"
+            << "02:30"
+            << "2026-10-25T01:30:00Z";
         QTest::newRow("today's has come: tomorrow's") << "2026-12-15T10:00:00Z"
                                                       << "11:00"
                                                       << "2026-12-16T10:00:00Z";
@@ -140,7 +144,8 @@ class TestCountdownEnds : public QObject {
         clock.now = Utc(now);
         const auto seconds = ParseTimeOfDay(ToAnsi(at));
         QVERIFY(seconds);
-        QCOMPARE(UtcText(clock.FromLocal(NextLocalTimeOfDay(clock, clock.now, *seconds))), end);
+        const TDateTime local = NextLocalTimeOfDay(clock, clock.now, *seconds);
+        QCOMPARE(UtcText(InstantOf(clock, local, clock.now)), end);
     }
 
     void timeOfDayText_data() {

@@ -30,12 +30,24 @@ _tallomir() {
         done
         return
         ;;
-    --inactividad)
+    --cuando-acabe)
+        # The user's running programs by their names, as they are.
+        local name
+        COMPREPLY=()
+        while IFS= read -r name; do
+            [[ $name == "$cur"* ]] || continue
+            printf -v name '%q' "$name"
+            COMPREPLY+=("$name")
+        done < <(ps -u "$(id -u)" -o comm= 2>/dev/null | sort -u)
+        return
+        ;;
+    --inactividad | --a-las)
         return
         ;;
     esac
 
-    COMPREPLY=($(compgen -W '--tiempo --colgar --wav --apagar --reiniciar --inactividad --red
-        --empezar --detener --estado --help --version' -- "$cur"))
+    COMPREPLY=($(compgen -W '--tiempo --colgar --wav --apagar --reiniciar --suspender --hibernar
+        --cuando-acabe --a-las --inactividad --red --empezar --detener --estado --help --version' \
+        -- "$cur"))
 } &&
     complete -F _tallomir tallomir

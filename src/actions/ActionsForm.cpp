@@ -42,11 +42,18 @@ void TfrmPrincipal::RunExpiryActions() {
         HangUpDialUp();
     if (chkReproducirWav->isChecked())
         PlayChosenWav();
-    if (chkApagar->isChecked())
-        ShutDownComputer();
+    if (chkApagar->isChecked()) {
+        // The sleep asked for stands in the shut-down's place.
+        if (Ends.power == PowerChoice::ShutDown)
+            ShutDownComputer();
+        else
+            SuspendComputer(Ends.power == PowerChoice::Hibernate);
+    }
     if (chkReset->isChecked())
         RestartComputer();
     requesting_ = false;
+    // The countdown they were given for is over: the next one starts from the window alone.
+    ClearEnds();
     SettleExpiryHold();
 }
 
@@ -153,6 +160,17 @@ void TfrmPrincipal::ShutDownComputer() {
     platform_.power->ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0);
 }
 
+void TfrmPrincipal::SuspendComputer(bool hibernate) {
+    if (!platform_.power)
+        return;
+    Record(hibernate ? "Fin de la cuenta atr\xE1s: se pide hibernar el ordenador."
+                     : "Fin de la cuenta atr\xE1s: se pide suspender el ordenador.");
+    if (platform_.journal)
+        platform_.journal->Flush(RecordBeforePowerMs);
+    ++awaited_;
+    platform_.power->SetSuspendState(hibernate);
+}
+
 void TfrmPrincipal::RestartComputer() {
     if (!platform_.power)
         return;
@@ -166,7 +184,9 @@ void TfrmPrincipal::RestartComputer() {
 bool TfrmPrincipal::ConfirmPowerActions() {
     std::vector<std::uint32_t> requests;
     if (chkApagar->isChecked())
-        requests.push_back(EWX_SHUTDOWN | EWX_FORCE);
+        requests.push_back(Ends.power == PowerChoice::Suspend     ? PWR_SUSPEND
+                           : Ends.power == PowerChoice::Hibernate ? PWR_HIBERNATE
+                                                                  : EWX_SHUTDOWN | EWX_FORCE);
     if (chkReset->isChecked())
         requests.push_back(EWX_REBOOT | EWX_FORCE);
     if (!platform_.power || requests.empty())

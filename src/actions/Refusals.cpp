@@ -11,11 +11,33 @@ namespace {
 constexpr std::size_t MaxReason = 200;
 
 const char* PowerObject(std::uint32_t flags) {
+    if (flags & PWR_SUSPEND)
+        return "suspender el ordenador";
+    if (flags & PWR_HIBERNATE)
+        return "hibernar el ordenador";
     return (flags & EWX_REBOOT) ? "reiniciar el ordenador" : "apagar el ordenador";
 }
 
 const char* CheckName(std::uint32_t flags) {
+    if (flags & PWR_SUSPEND)
+        return "CanSuspend";
+    if (flags & PWR_HIBERNATE)
+        return "CanHibernate";
     return (flags & EWX_REBOOT) ? "CanReboot" : "CanPowerOff";
+}
+
+/// What may still happen after a request that got no answer.
+const char* MayStill(std::uint32_t flags) {
+    if (flags & PWR_SUSPEND)
+        return "puede que el ordenador se suspenda todav\xED"
+               "a.";
+    if (flags & PWR_HIBERNATE)
+        return "puede que el ordenador se hiberne todav\xED"
+               "a.";
+    return (flags & EWX_REBOOT) ? "puede que el ordenador se reinicie todav\xED"
+                                  "a."
+                                : "puede que el ordenador se apague todav\xED"
+                                  "a.";
 }
 
 } // namespace
@@ -55,7 +77,6 @@ AnsiString UnansweredLines(const char* mayStill, const AnsiString& reason) {
 } // namespace
 
 AnsiString PowerFaultText(std::uint32_t flags, RequestEnd end, const AnsiString& reason) {
-    const bool restart = (flags & EWX_REBOOT) != 0;
     switch (end) {
     case RequestEnd::Done:
         return {};
@@ -66,12 +87,7 @@ AnsiString PowerFaultText(std::uint32_t flags, RequestEnd end, const AnsiString&
                NotSentLine(reason);
     case RequestEnd::Unanswered:
         return AnsiString("\xA1logind no ha respondido a la petici\xF3n de ") + PowerObject(flags) +
-               "!\r" +
-               UnansweredLines(restart ? "puede que el ordenador se reinicie todav\xED"
-                                         "a."
-                                       : "puede que el ordenador se apague todav\xED"
-                                         "a.",
-                               reason);
+               "!\r" + UnansweredLines(MayStill(flags), reason);
     }
     return {};
 }

@@ -17,7 +17,8 @@ constexpr const char* RefusalCaption = "Jarl!";
 constexpr const char* QuestionCaption = "\xA1"
                                         "Atenci\xF3n!";
 
-/// The report of a shut-down (EWX_SHUTDOWN) or restart (EWX_REBOOT) that logind refused.
+/// The report of a shut-down (EWX_SHUTDOWN), restart (EWX_REBOOT), suspend (PWR_SUSPEND) or
+/// hibernation (PWR_HIBERNATE) that logind refused.
 AnsiString PowerRefusalText(std::uint32_t flags, const AnsiString& reason);
 
 /// The report of a hang-up that NetworkManager refused.

@@ -83,9 +83,8 @@ void TfrmPrincipal::btnSTARTClick() {
         const TDateTime duration = ParseCountdownText(ToAnsi(edtTiempo->text()));
         ShowButtonState(1);
         StartTime = now;
-        EndTime = StartTime + duration;
-        const AnsiString endText = "Final: " + FormatTimeOfDay(platform_.clock->ToLocal(EndTime),
-                                                               platform_.locale->TimeSeparator());
+        EndTime = BeginEnds(now, duration);
+        const AnsiString endText = FinalText();
         SetTrayTip(endText);
         edtTiempo->setToolTip(ToQString(endText));
         edtTiempo->setText(ToQString(FormatCountdown(EndTime - StartTime)));
@@ -114,6 +113,10 @@ void TfrmPrincipal::btnSTARTClick() {
         CloseWarning();
         SetTrayTip(Title);
         edtTiempo->setToolTip(QString());
+        // The end's own stop keeps them for the actions, which forget them afterwards.
+        Ends.Disarm();
+        if (!expiring_)
+            ClearEnds();
         SetFieldEditable(edtTiempo, true);
         SetFieldEditable(edtMinimoBytes, true);
         SetFieldEditable(edtMinimoMinutos, true);
@@ -127,6 +130,7 @@ bool TfrmPrincipal::Running() const {
 
 void TfrmPrincipal::TimerTimer() {
     const TDateTime now = platform_.clock->Now();
+    RecomputeEndTime();
     SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
     ShowProgress(now);
     if (chkActuarPorInactividad->isChecked() && SampleTick())

@@ -18,6 +18,11 @@ AnsiString WarningSummary(bool restart, const AnsiString& timeOfDay) {
            timeOfDay;
 }
 
+AnsiString SleepWarningSummary(bool hibernate, const AnsiString& timeOfDay) {
+    return AnsiString("El equipo se ") + (hibernate ? "hibernar\xE1" : "suspender\xE1") +
+           " a las " + timeOfDay;
+}
+
 AnsiString WarningBody() {
     return "Guarde su trabajo, o pulse Detener para parar la cuenta atr\xE1s.";
 }

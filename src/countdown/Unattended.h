@@ -20,6 +20,8 @@ bool InWarningMinute(std::int64_t msLeft, std::int64_t msDuration);
 /// The warning's summary, with the end's time of day: the machine will be restarted, or else
 /// shut down.
 AnsiString WarningSummary(bool restart, const AnsiString& timeOfDay);
+/// The same for a machine that will be suspended, or hibernated.
+AnsiString SleepWarningSummary(bool hibernate, const AnsiString& timeOfDay);
 
 /// The warning's body where it carries a "Detener" button, where Detener may be reached only
 /// through the notification's menu of actions, and where it cannot carry one.

@@ -40,8 +40,11 @@ void TfrmPrincipal::WarnBeforePowerOff(TDateTime now) {
     const bool restart = !chkApagar->isChecked();
     const AnsiString when =
         FormatTimeOfDay(platform_.clock->ToLocal(EndTime), platform_.locale->TimeSeparator());
-    const WarningTexts texts{WarningSummary(restart, when), WarningBody(),
-                             WarningBodyActionMaybeHidden(), WarningBodyWithoutButton()};
+    const bool sleep = chkApagar->isChecked() && Ends.power != PowerChoice::ShutDown;
+    const WarningTexts texts{sleep ? SleepWarningSummary(Ends.power == PowerChoice::Hibernate, when)
+                                   : WarningSummary(restart, when),
+                             WarningBody(), WarningBodyActionMaybeHidden(),
+                             WarningBodyWithoutButton()};
     // Once, again with the texts changed (the boxes changed), and again on each tick while it
     // could not be shown.
     if (warned_ && texts == warnedTexts_ && platform_.warning->Shown())

@@ -32,6 +32,11 @@ class IClock {
     /// The local date and time of an instant given in UTC, under the time zone's rules now in
     /// force.
     virtual TDateTime ToLocal(TDateTime utc) const = 0;
+    /// The instant in UTC at which the local clock, under the time zone's rules now in force,
+    /// first reads the given local date and time: the earlier of a time that the autumn change
+    /// shows twice, and the instant of the spring change for a time that it skips (the clock
+    /// then reads a later time at once). Found through ToLocal alone.
+    TDateTime FromLocal(TDateTime local) const;
 };
 
 // Flags and answers of the system message box.

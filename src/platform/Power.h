@@ -15,6 +15,11 @@ namespace tallomir {
 constexpr std::uint32_t EWX_SHUTDOWN = 1;
 constexpr std::uint32_t EWX_REBOOT = 2;
 constexpr std::uint32_t EWX_FORCE = 4;
+/// The machine's sleep, beside the shut-down and restart (on Windows SetSuspendState asks for
+/// it): the codes name a suspend or a hibernation in the checks and the answers, as the flags
+/// above name the others.
+constexpr std::uint32_t PWR_SUSPEND = 0x100;
+constexpr std::uint32_t PWR_HIBERNATE = 0x200;
 
 /// What the system says, before the request, of a shut-down or restart.
 struct PowerCheck {
@@ -28,7 +33,7 @@ struct PowerCheck {
     AnsiString reason;
 };
 
-/// The system's shut-down and restart.
+/// The system's shut-down, restart, suspend and hibernation.
 class IPower {
   public:
     /// Hears how a request ended: its flags, the end, and for a fault the reason (an error's
@@ -42,8 +47,13 @@ class IPower {
     /// without waiting for the answer; reserved is unused. Returns whether the request went on
     /// its way. Each request of either kind, sent or not, reaches the answer handler once later.
     virtual bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) = 0;
-    /// Whether the system would grant each of the requests (flags as for ExitWindowsEx) now, in
-    /// their order. Waits a few seconds at most for all of them together.
+    /// Asks for a suspend (hibernate false) or a hibernation without waiting for the answer.
+    /// Returns whether the request went on its way; its end reaches the answer handler once
+    /// later, with PWR_SUSPEND or PWR_HIBERNATE as its flags.
+    virtual bool SetSuspendState(bool hibernate) = 0;
+    /// Whether the system would grant each of the requests (flags as for ExitWindowsEx, or
+    /// PWR_SUSPEND, PWR_HIBERNATE) now, in their order. Waits a few seconds at most for all of them
+    /// together.
     virtual std::vector<PowerCheck> CanExitWindows(const std::vector<std::uint32_t>& requests) {
         return std::vector<PowerCheck>(requests.size());
     }

@@ -29,6 +29,13 @@ inline constexpr const char* KeyRestart = "reiniciar";      // b
 inline constexpr const char* KeyInactivity = "inactividad"; // s, BYTES/MINUTOS
 inline constexpr const char* KeyStart = "empezar";          // b
 inline constexpr const char* KeyLink = "red";               // s, an interface's name
+inline constexpr const char* KeySuspend = "suspender";      // b
+inline constexpr const char* KeyHibernate = "hibernar";     // b
+inline constexpr const char* KeyProgram = "cuando-acabe";   // s, a process id or a name
+inline constexpr const char* KeyAt = "a-las";               // s, HH:MM[:SS]
+/// The caller found the program of cuando-acabe running (b): one that has ended since ends the
+/// countdown at once instead of being refused.
+inline constexpr const char* KeyProgramChecked = "cuando-acabe-comprobado";
 /// The launcher's startup notification to end once the window is shown (s): an option of
 /// Start, and a key of Activate's and ActivateAction's platform data.
 inline constexpr const char* KeyStartupId = "desktop-startup-id";

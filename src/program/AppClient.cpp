@@ -125,6 +125,16 @@ int AppendOptions(sd_bus_message* m, const CommandOptions& o) {
         r = AppendString(m, appbus::KeyInactivity, Utf8(*o.inactivity));
     if (r >= 0 && o.link)
         r = AppendString(m, appbus::KeyLink, Utf8(*o.link));
+    if (r >= 0 && o.suspend)
+        r = AppendBool(m, appbus::KeySuspend, true);
+    if (r >= 0 && o.hibernate)
+        r = AppendBool(m, appbus::KeyHibernate, true);
+    if (r >= 0 && o.program)
+        r = AppendString(m, appbus::KeyProgram, Utf8(*o.program));
+    if (r >= 0 && o.programChecked)
+        r = AppendBool(m, appbus::KeyProgramChecked, true);
+    if (r >= 0 && o.at)
+        r = AppendString(m, appbus::KeyAt, Utf8(*o.at));
     if (r >= 0 && o.start)
         r = AppendBool(m, appbus::KeyStart, true);
     // The launcher's startup notification: the running window ends it when it is shown.

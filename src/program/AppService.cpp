@@ -128,7 +128,8 @@ class AppService::CallBoxes : public BoxOwner {
 std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
     // The desktop file's ready countdowns: shut down after 30 minutes, 1 hour, 2 hours, or
     // once the download is done (within 8 hours): fewer than 6 MB in 5 minutes, 20 kB/s, which
-    // a LAN's idle chatter stays under and a download exceeds many times over (README).
+    // a LAN's idle chatter stays under and a download exceeds many times over (README); suspend
+    // in an hour.
     struct Action {
         const char* name;
         const char* time;
@@ -138,6 +139,13 @@ std::optional<CommandOptions> DesktopActionOptions(const QString& name) {
                               {"apagar-1-hora", "1:0:0", nullptr},
                               {"apagar-2-horas", "2:0:0", nullptr},
                               {"apagar-al-terminar-la-descarga", "8:0:0", "6000000/5"}};
+    if (name == QLatin1String("suspender-1-hora")) {
+        CommandOptions options;
+        options.time = "1:0:0";
+        options.suspend = true;
+        options.start = true;
+        return options;
+    }
     for (const Action& action : actions)
         if (name == QLatin1String(action.name)) {
             CommandOptions options;

@@ -6,7 +6,11 @@
 
 #include "base/DateTime.h"
 #include "countdown/CountdownText.h"
+#include "countdown/ProgramProcesses.h"
+#include "countdown/TimeOfDayEnd.h"
 #include "platform/NetworkLinks.h"
+
+#include <unistd.h>
 
 namespace tallomir {
 
@@ -81,10 +85,33 @@ AnsiString CheckLink(const AnsiString& name, bool withInactivity) {
     return {};
 }
 
+// The new end conditions and the sleep: each power action goes alone, a time of day excludes a
+// typed time, and the program waited for runs and is the user's.
+AnsiString CheckEnds(const CommandOptions& options) {
+    const int power = int{options.shutDown} + int{options.restart} + int{options.suspend} +
+                      int{options.hibernate};
+    if ((options.suspend || options.hibernate) && power > 1)
+        return AnsiString(options.suspend ? "--suspender" : "--hibernar") +
+               " va solo: no se puede combinar con --apagar, --reiniciar, --suspender ni "
+               "--hibernar.";
+    if (options.at && options.time)
+        return "--a-las y --tiempo se excluyen: la cuenta atr\xE1s termina a una hora o tras un "
+               "tiempo.";
+    if (options.at && !ParseTimeOfDay(*options.at))
+        return "La hora " + Quoted(*options.at) +
+               " no es v\xE1lida: se espera HH:MM o HH:MM:SS, de 00:00 a 23:59:59.";
+    if (options.program && !options.programChecked)
+        return CheckProgram(*options.program, ::getuid());
+    if (options.program && !ReadProgramTarget(*options.program))
+        return CheckProgram(*options.program, ::getuid()); // says why it is no program
+    return {};
+}
+
 } // namespace
 
 bool CommandOptions::FillsWindow() const {
-    return time || hangUp || restart || shutDown || wav || inactivity || link || start;
+    return time || hangUp || restart || shutDown || wav || inactivity || link || start || suspend ||
+           hibernate || program || at;
 }
 
 std::optional<InactivityValue> SplitInactivity(const AnsiString& text) {
@@ -115,8 +142,10 @@ AnsiString CheckOptions(const CommandOptions& options) {
         return "La inactividad " + Quoted(*options.inactivity) +
                " no es v\xE1lida: se espera BYTES/MINUTOS, dos n\xFAmeros enteros.";
     if (options.link)
-        return CheckLink(*options.link, options.inactivity.has_value());
-    return {};
+        if (AnsiString wrong = CheckLink(*options.link, options.inactivity.has_value());
+            !wrong.empty())
+            return wrong;
+    return CheckEnds(options);
 }
 
 std::string WavFileLine(const PathString& path, WavFound found) {
@@ -162,11 +191,14 @@ AnsiString StateLine(const CountdownState& state) {
     std::vector<AnsiString> links;
     bool named = false;
     const AnsiString prefix = LinkActionPrefix;
+    const AnsiString program = ProgramActionPrefix;
     for (const AnsiString& action : state.actions)
         if (action == NamedLinkAction)
             named = true;
         else if (action.rfind(prefix, 0) == 0)
             links.push_back(action.substr(prefix.size()));
+        else if (action.rfind(program, 0) == 0)
+            actions.push_back("cuando acabe " + action.substr(program.size()));
         else
             actions.push_back(action);
     if (actions.empty())

@@ -31,6 +31,18 @@ const Option Options[] = {
     {"wav", "FICHERO", "Escoge el archivo WAV y marca \u00abReproducir un WAV\u00bb."},
     {"apagar", nullptr, "Marca \u00abApagar el ordenador\u00bb."},
     {"reiniciar", nullptr, "Marca \u00abReiniciar el ordenador\u00bb."},
+    {"suspender", nullptr,
+     "Suspende el equipo al final en vez de apagarlo (marca \u00abSuspender el "
+     "ordenador\u00bb); va solo."},
+    {"hibernar", nullptr,
+     "Hiberna el equipo al final en vez de apagarlo (marca \u00abHibernar el ordenador\u00bb); "
+     "va solo."},
+    {"cuando-acabe", "PROGRAMA",
+     "Termina cuando acaba PROGRAMA: un n\u00famero de proceso o un nombre como lo muestra "
+     "\u00abps -o comm\u00bb (todos sus procesos); --tiempo es el l\u00edmite, y sin \u00e9l "
+     "23:59:59."},
+    {"a-las", "HH:MM[:SS]",
+     "Termina a esa hora del reloj local, hoy o ma\u00f1ana, en vez de tras --tiempo."},
     {"inactividad", "BYTES/MINUTOS",
      "Tambi\u00e9n actuar si se reciben menos de BYTES en MINUTOS por las conexiones activas "
      "de la ruta por defecto o, sin ellas, por las telef\u00f3nicas activas."},
@@ -79,7 +91,8 @@ std::optional<std::string> RawWav(const std::vector<std::string>& raw) {
             return name.substr(4);
         if (name == "wav")
             return i + 1 < raw.size() ? std::optional(raw[i + 1]) : std::nullopt;
-        if (name == "tiempo" || name == "inactividad" || name == "red")
+        if (name == "tiempo" || name == "inactividad" || name == "red" || name == "cuando-acabe" ||
+            name == "a-las")
             ++i;
     }
     return std::nullopt;
@@ -174,6 +187,12 @@ ProgramArguments ReadProgramArguments(const QStringList& arguments,
         options.inactivity = ToAnsi(parser.value(QStringLiteral("inactividad")));
     if (parser.isSet(QStringLiteral("red")))
         options.link = ToAnsi(parser.value(QStringLiteral("red")));
+    if (parser.isSet(QStringLiteral("cuando-acabe")))
+        options.program = ToAnsi(parser.value(QStringLiteral("cuando-acabe")));
+    if (parser.isSet(QStringLiteral("a-las")))
+        options.at = ToAnsi(parser.value(QStringLiteral("a-las")));
+    options.suspend = parser.isSet(QStringLiteral("suspender"));
+    options.hibernate = parser.isSet(QStringLiteral("hibernar"));
     options.hangUp = parser.isSet(QStringLiteral("colgar"));
     options.restart = parser.isSet(QStringLiteral("reiniciar"));
     options.shutDown = parser.isSet(QStringLiteral("apagar"));

@@ -35,6 +35,10 @@ int ReadEntry(sd_bus_message* m, const std::string& key, CommandOptions& o,
             o.inactivity = text();
         else if (is(appbus::KeyLink))
             o.link = text();
+        else if (is(appbus::KeyProgram))
+            o.program = text();
+        else if (is(appbus::KeyAt))
+            o.at = text();
         else if (is(appbus::KeyWav)) // a client that sends the path as text
             o.wav = s;
         else if (is(appbus::KeyStartupId))
@@ -44,9 +48,11 @@ int ReadEntry(sd_bus_message* m, const std::string& key, CommandOptions& o,
         return 1;
     }
     if (signature == "b") {
-        bool* const flags[] = {&o.hangUp, &o.shutDown, &o.restart, &o.start};
-        const char* const keys[] = {appbus::KeyHangUp, appbus::KeyShutDown, appbus::KeyRestart,
-                                    appbus::KeyStart};
+        bool* const flags[] = {&o.hangUp,  &o.shutDown,  &o.restart,       &o.start,
+                               &o.suspend, &o.hibernate, &o.programChecked};
+        const char* const keys[] = {
+            appbus::KeyHangUp,  appbus::KeyShutDown,  appbus::KeyRestart,       appbus::KeyStart,
+            appbus::KeySuspend, appbus::KeyHibernate, appbus::KeyProgramChecked};
         for (std::size_t i = 0; i < std::size(keys); ++i)
             if (is(keys[i])) {
                 int b = 0;

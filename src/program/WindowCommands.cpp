@@ -9,6 +9,7 @@
 
 #include "base/Ansi.h"
 #include "countdown/CountdownText.h"
+#include "countdown/TimeOfDayEnd.h"
 #include "platform/NetworkLinks.h"
 #include "window/TfrmPrincipal.h"
 
@@ -18,6 +19,23 @@ namespace {
 
 AnsiString EndsAt(TfrmPrincipal& form) {
     return FormatTimeOfDay(form.platform().clock->ToLocal(form.EndTime), ':');
+}
+
+// The sleep, the program and the time of day, as the boxes: named ones are set; with --empezar
+// the others are cleared too. A program without a time waits for the longest countdown.
+void FillEnds(TfrmPrincipal& form, const CommandOptions& options) {
+    CountdownEnds& ends = form.Ends;
+    if (options.suspend || options.hibernate || options.shutDown || options.start)
+        ends.power = options.suspend     ? PowerChoice::Suspend
+                     : options.hibernate ? PowerChoice::Hibernate
+                                         : PowerChoice::ShutDown;
+    if (options.program || options.start)
+        ends.program = options.program ? ReadProgramTarget(*options.program) : std::nullopt;
+    if (options.at || options.time || options.start)
+        ends.timeOfDay = options.at ? ParseTimeOfDay(*options.at) : std::nullopt;
+    if (options.program && !options.time && !options.at)
+        form.edtTiempo->setText(QStringLiteral("23:59:59"));
+    form.ShowEnds();
 }
 
 } // namespace
@@ -33,7 +51,11 @@ AnsiString InactivityRefusal(TfrmPrincipal& form, const CommandOptions& options)
                           "conexi\xF3n telef\xF3nica).";
 }
 
-AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& options) {
+AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& given) {
+    // The program was checked where the options came in: one that has ended since, while the
+    // window was busy say, ends the countdown at once.
+    CommandOptions options = given;
+    options.programChecked = true;
     if (AnsiString wrong = CheckOptions(options); !wrong.empty())
         return wrong;
     if (form.Running())
@@ -41,15 +63,17 @@ AnsiString CarryOut(TfrmPrincipal& form, const CommandOptions& options) {
                ": det\xE9ngala antes con --detener.";
     if (options.time)
         form.edtTiempo->setText(ToQString(*options.time));
-    const std::pair<QCheckBox*, bool> boxes[] = {{form.chkColgarInet, options.hangUp},
-                                                 {form.chkReproducirWav, options.wav.has_value()},
-                                                 {form.chkApagar, options.shutDown},
-                                                 {form.chkReset, options.restart}};
+    const std::pair<QCheckBox*, bool> boxes[] = {
+        {form.chkColgarInet, options.hangUp},
+        {form.chkReproducirWav, options.wav.has_value()},
+        {form.chkApagar, options.shutDown || options.suspend || options.hibernate},
+        {form.chkReset, options.restart}};
     for (const auto& [box, named] : boxes)
         if (named || options.start)
             box->setChecked(named);
     if (options.wav)
         form.WavFile = *options.wav;
+    FillEnds(form, options);
     if (options.inactivity) {
         const InactivityValue value = *SplitInactivity(*options.inactivity);
         form.edtMinimoBytes->setText(ToQString(value.bytes));
@@ -93,7 +117,7 @@ CountdownState ReadCountdownState(TfrmPrincipal& form) {
     const std::pair<QCheckBox*, const char*> boxes[] = {
         {form.chkColgarInet, "colgar"},
         {form.chkReproducirWav, "wav"},
-        {form.chkApagar, "apagar"},
+        {form.chkApagar, form.Ends.PowerName()},
         {form.chkReset, "reiniciar"},
         {form.chkActuarPorInactividad, "inactividad"}};
     for (const auto& [box, name] : boxes)
@@ -105,6 +129,8 @@ CountdownState ReadCountdownState(TfrmPrincipal& form) {
         if (!form.platform().links->Named().empty())
             state.actions.push_back(NamedLinkAction);
     }
+    if (form.Ends.program)
+        state.actions.push_back(ProgramActionPrefix + TargetName(*form.Ends.program));
     return state;
 }
 

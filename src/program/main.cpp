@@ -94,6 +94,8 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CommandOptions& option
         PrintLine(stderr, ToQString(wrong));
         return ExitBadCommandLine;
     }
+    // The program was found running: one that ends from now on ends the countdown at once.
+    options.programChecked = options.program.has_value();
     // Looked at on a thread of its own: a path on a mount that hangs holds the start only for
     // a while.
     if (options.wav) {

@@ -12,6 +12,7 @@
 
 #include "base/DateTime.h"
 #include "base/Version.h"
+#include "countdown/CountdownEnds.h"
 #include "platform/FileDialog.h"
 #include "platform/Notices.h"
 #include "platform/Platform.h"
@@ -143,6 +144,27 @@ class TfrmPrincipal : public QWidget {
     /// Shows on the taskbar how much of the running countdown has passed at now.
     void ShowProgress(TDateTime now);
 
+    // Ends beyond the typed time, and the sleep in the place of the shut-down:
+    // countdown/EndsForm.cpp. The run control reaches them through Ends alone.
+    /// The end instant of a start at now with the typed duration (or at the time of day asked
+    /// for); from here on a program to wait for is watched, and its end ends the countdown
+    /// through Expire, from the event loop.
+    TDateTime BeginEnds(TDateTime now, TDateTime duration);
+    /// Sets EndTime again whenever the wall clock or the time zone may have changed: a
+    /// countdown to a time of day still ends when the local clock reads that time (a change of
+    /// summer time or of zone moves its true wait); any other keeps its true length. Called on
+    /// every tick.
+    void RecomputeEndTime();
+    /// "Final: " with the end's local time of day, and what is in effect (", suspender",
+    /// ", cuando acabe ffmpeg"): the tray's tip and the time field's hint.
+    AnsiString FinalText() const;
+    /// Shows what is in effect: the caption of "Apagar el ordenador" names the sleep that stands
+    /// in its place; before a start the time field's hint says what the start will take.
+    void ShowEnds();
+    /// Forgets them, once their countdown ended or was stopped; the box ticked for a sleep is
+    /// cleared with it.
+    void ClearEnds();
+
     // Unattended countdown: countdown/UnattendedForm.cpp.
     /// Holds off the machine's idle suspend (true), or lets it go.
     void KeepAwake(bool on);
@@ -179,6 +201,8 @@ class TfrmPrincipal : public QWidget {
     /// What the sound's helper found at the WAV's name, and its end.
     void SoundHeard(const PathString& path, SoundEvent event);
     void ShutDownComputer();
+    /// Asks the system to suspend the machine, or to hibernate it.
+    void SuspendComputer(bool hibernate);
     void RestartComputer();
     void btnEscogerWavClick();
     /// At a start with shut-down or restart ticked: asks the system whether it would grant
@@ -197,6 +221,9 @@ class TfrmPrincipal : public QWidget {
     TDateTime StartTime = 0;
     TDateTime EndTime = 0;
     PathString WavFile;
+    /// What the command line or the session bus added: the sleep that stands for the
+    /// shut-down, the program whose end ends the countdown, the time of day of its end.
+    CountdownEnds Ends;
 
     // Program-wide state, created in FormCreate and released in FormDestroy.
     NOTIFYICONDATAA TrayIconData{};
@@ -269,6 +296,8 @@ class TfrmPrincipal : public QWidget {
     bool expiryHold_ = false;
     bool awaitPower_ = false;
     int awaited_ = 0;
+    /// A time typed by hand takes the place of a time of day not yet started.
+    QMetaObject::Connection endsEdited_;
 };
 
 } // namespace tallomir

@@ -18,6 +18,10 @@ the release that made the build (see container.py).
 - In a session without a seat (a remote login), polkit answers "challenge": Start asks first,
   and, started anyway, the refusal of logind is told in a box and in the journal, and the
   container goes on running.
+- A countdown started with --suspender asks logind for Suspend, never PowerOff: either the
+  container's systemd goes to sleep, or the refusal is told (a question at Start, a box and the
+  journal at the end). It is never silent. The container's /sys is read-only (a sleep there
+  would be this machine's): the case refuses to run otherwise.
 
 Needs root (debootstrap, systemd-nspawn): skips otherwise (exit code 77). The container's tree
 is made on the first run and kept (see container.py). Every boot has a wall-clock bound, and
@@ -46,6 +50,8 @@ HOLD = ("Tallomir 2.0", "idle", "Cuenta atr\u00e1s en curso", "block")
 REQUEST_OFF = "Fin de la cuenta atr\u00e1s: se pide apagar el ordenador."
 REQUEST_REBOOT = "Fin de la cuenta atr\u00e1s: se pide reiniciar el ordenador."
 REFUSED_OFF = "\u00a1No se ha podido apagar el ordenador! Respuesta de logind"
+REQUEST_SUSPEND = "Fin de la cuenta atr\u00e1s: se pide suspender el ordenador."
+REFUSED_SUSPEND = "\u00a1No se ha podido suspender el ordenador! Respuesta de logind"
 REAL_REFUSAL = ("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: "
                 "Interactive authentication required.")
 
@@ -65,13 +71,15 @@ def boot(s, world, name):
     return ct
 
 
-def start_program(s, ct, seat):
-    """The program of the build folder in a new session of the container's user; its window."""
+def start_program(s, ct, seat, options=()):
+    """The program of the build folder in a new session of the container's user, with its
+    options; its window."""
     display = s.env["DISPLAY"]
     argv = ["env", "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "LANG=es_ES.UTF-8",
             # A program that the machine switches off cannot report leaks.
             "ASAN_OPTIONS=detect_leaks=0",
-            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1", "/opt/tallomir/tallomir"]
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1", "/opt/tallomir/tallomir",
+            *options]
     app = ct.session("tallomir", argv, seat)
     wid = wait_for(lambda: app.poll() is None and s.run(
         "xdotool", "search", "--onlyvisible", "--classname", "^tallomir$", ok=False).split(),
@@ -231,6 +239,42 @@ def refused_in_a_session_without_seat(s, world):
         raise Fail("; ".join(faults))
 
 
+def suspend_in_a_seat_session(s, world):
+    start_desktop(s, tray=False)
+    ct = boot(s, world, "suspend")
+    check(ct.inside("sh", "-c", "test -w /sys/power/state && echo writable || echo read-only")
+          .strip() == "read-only", "the container cannot put this machine to sleep")
+    can = ct.inside("runuser", "-l", container.USER, "-c", "busctl call org.freedesktop.login1 "
+                    "/org/freedesktop/login1 org.freedesktop.login1.Manager CanSuspend",
+                    ok=False).strip()
+    print("CanSuspend for the user:", can, flush=True)
+    # The options fill the window; Alt+E starts, as a user would.
+    app, wid = start_program(s, ct, True, ("--tiempo", "0:0:4", "--suspender"))
+    start_with_alt_e(s, wid)
+    if can != 's "yes"':
+        question = wait_for(lambda: boxes(s, QUESTION), "the question at Start", timeout=15)[0]
+        print("ok: Start told that logind would not suspend", flush=True)
+        answer(s, question, "Return")  # Sí: started anyway
+
+    def told():
+        slept = ct.inside("journalctl", "--no-pager", "-q", "-o", "cat", "-u",
+                          "systemd-suspend.service", ok=False).strip()
+        return slept or boxes(s, REFUSAL)
+    how = wait_for(told, "the suspend, or the report of its refusal", timeout=30)
+    lines = messages(ct)
+    print("journal:", lines, flush=True)
+    check(lines and lines[0][0] == REQUEST_SUSPEND, "the journal holds the request")
+    if isinstance(how, list):
+        shot(s, "e2e-systemd-suspend-refused")
+        check([m for m, _, _ in lines if m.startswith(REFUSED_SUSPEND)],
+              "the refusal is told in a box and in the journal")
+        print("ok: the suspend was refused, and that was told", flush=True)
+    else:
+        print("ok: the container's systemd went to sleep: %s" % how.splitlines()[0], flush=True)
+    check(ct.nspawn.poll() is None, "the container was not powered off")
+    check(app.poll() is None and start_glyph_shown(s, wid), "the program is idle and goes on")
+
+
 def chrooted():
     """Whether this process runs in a chroot: its root is not the root of PID 1 (as
     systemd-detect-virt --chroot asks)."""
@@ -276,7 +320,7 @@ def main():
         return run
     run_cases("e2e_systemd", [in_containers(case) for case in (
         power_off_in_a_seat_session, restart_in_a_seat_session,
-        refused_in_a_session_without_seat)], world)
+        refused_in_a_session_without_seat, suspend_in_a_seat_session)], world)
 
 
 if __name__ == "__main__":

@@ -83,13 +83,15 @@ def completions(root, tmp):
     cases = [
         ("an option by its start", ["--ti"], None, ["--tiempo"]),
         ("every option", ["--"], None,
-         sorted(["--tiempo", "--colgar", "--wav", "--apagar", "--reiniciar", "--inactividad",
-                 "--red", "--empezar", "--detener", "--estado", "--help", "--version"])),
+         sorted(["--tiempo", "--colgar", "--wav", "--apagar", "--reiniciar", "--suspender",
+                 "--hibernar", "--cuando-acabe", "--a-las", "--inactividad", "--red", "--empezar",
+                 "--detener", "--estado", "--help", "--version"])),
         ("a few times", ["--tiempo", ""], None, ["0:30:0", "1:0:0", "2:0:0"]),
         ("times after a colon", ["--tiempo", "1:"], None, ["0:0"]),
         ("WAV files and folders", ["--wav", ""], folder, ["FIN.WAV", "aviso.wav", "más"]),
         ("the interfaces", ["--red", ""], None, interfaces),
         ("nothing to offer for inactivity", ["--inactividad", ""], None, []),
+        ("nothing to offer for a time of day", ["--a-las", ""], None, []),
     ]
     for name, words, where, wanted in cases:
         got = bash_completion(bash, words, where)

@@ -190,6 +190,14 @@ class TestAppService : public QObject {
             << invalid << QStringLiteral("no existe o no es un archivo");
         QTest::newRow("a day or more") << with("tiempo", QStringLiteral("24:0:0")) << false
                                        << invalid << QStringLiteral("por debajo de 24 horas");
+        QTest::newRow("suspend with shut-down")
+            << with("suspender", true) << false << invalid << QStringLiteral("--suspender va solo");
+        QTest::newRow("a program that is not running")
+            << with("cuando-acabe", QStringLiteral("tlm-nohay")) << false << invalid
+            << QStringLiteral("No hay ning\u00fan programa");
+        QTest::newRow("a time of day with a time")
+            << with("a-las", QStringLiteral("23:30")) << false << invalid
+            << QStringLiteral("se excluyen");
         QTest::newRow("window busy past the bound")
             << start << true << notDone << QStringLiteral("Tallomir est\u00e1 ocupado");
     }

@@ -21,7 +21,8 @@ using namespace tallomir;
 namespace {
 
 // What a command line comes to: "run" with its options in short (T time, H hang-up, W wav,
-// S shut-down, R restart, I inactivity, N the link named, E Empezar, D Detener, Q estado), "help",
+// S shut-down, R restart, U suspend, B hibernate, I inactivity, N the link named, P the program
+// waited for, A the time of day, E Empezar, D Detener, Q estado), "help",
 // "version", or the refusal's line.
 QString Outcome(const QStringList& arguments) {
     const ProgramArguments read =
@@ -45,10 +46,15 @@ QString Outcome(const QStringList& arguments) {
         s += QStringLiteral("I=") + ToQString(*o.inactivity) + QLatin1Char(' ');
     if (o.link)
         s += QStringLiteral("N=") + ToQString(*o.link) + QLatin1Char(' ');
+    if (o.program)
+        s += QStringLiteral("P=") + ToQString(*o.program) + QLatin1Char(' ');
+    if (o.at)
+        s += QStringLiteral("A=") + ToQString(*o.at) + QLatin1Char(' ');
     if (o.wav)
         s += QStringLiteral("W=") + QFile::decodeName(o.wav->c_str()) + QLatin1Char(' ');
-    const std::pair<bool, char> flags[] = {{o.hangUp, 'H'}, {o.shutDown, 'S'}, {o.restart, 'R'},
-                                           {o.start, 'E'},  {o.stop, 'D'},     {o.state, 'Q'}};
+    const std::pair<bool, char> flags[] = {{o.hangUp, 'H'},  {o.shutDown, 'S'},  {o.restart, 'R'},
+                                           {o.suspend, 'U'}, {o.hibernate, 'B'}, {o.start, 'E'},
+                                           {o.stop, 'D'},    {o.state, 'Q'}};
     for (const auto& [on, letter] : flags)
         if (on)
             s += QLatin1Char(letter);
@@ -89,6 +95,16 @@ class TestCommandLine : public QObject {
         // Loopback is there in every network namespace.
         row("inactivity counted over a link named", {"--inactividad", "1/1", "--red", "lo"},
             QStringLiteral("run I=1/1 N=lo"));
+        row("suspend in the place of the shut-down",
+            {"--tiempo", "1:0:0", "--suspender", "--empezar"}, QStringLiteral("run T=1:0:0 UE"));
+        row("hibernate", {"--hibernar"}, QStringLiteral("run B"));
+        row("at a time of day", {"--a-las", "23:30", "--apagar", "--empezar"},
+            QStringLiteral("run A=23:30 SE"));
+        // The process that runs this test is one of the user's.
+        const QString parent = QString::number(::getppid());
+        row("when a process ends, with the time as its bound",
+            {"--cuando-acabe", parent, "--tiempo", "2:0:0", "--suspender"},
+            QStringLiteral("run T=2:0:0 P=") + parent + QStringLiteral(" U"));
         row("stop", {"--detener"}, QStringLiteral("run D"));
         row("state", {"--estado"}, QStringLiteral("run Q"));
         row("help", {"--help"}, QStringLiteral("help"));
@@ -129,6 +145,23 @@ class TestCommandLine : public QObject {
         for (const char* name : {"../lo", "..", ".", "", "a b", "eth0:1", "abcdefghijklmnop"})
             row(qPrintable(QStringLiteral("link name that is no interface's: ") + name),
                 {"--inactividad", "1/1", "--red", name}, QStringLiteral("no es v\u00e1lida"));
+        row("suspend with shut-down", {"--suspender", "--apagar", "--empezar"},
+            QStringLiteral("--suspender va solo"));
+        row("suspend with hibernate", {"--suspender", "--hibernar"},
+            QStringLiteral("--suspender va solo"));
+        row("hibernate with restart", {"--reiniciar", "--hibernar"},
+            QStringLiteral("--hibernar va solo"));
+        row("a time of day with a time", {"--a-las", "23:30", "--tiempo", "1:0:0"},
+            QStringLiteral("--a-las y --tiempo se excluyen"));
+        row("a time of day of 24 hours", {"--a-las", "24:00"},
+            QStringLiteral("La hora \u00ab24:00\u00bb no es v\u00e1lida"));
+        row("a time of day of hours alone", {"--a-las", "23"}, QStringLiteral("se espera HH:MM"));
+        row("a program that is not running", {"--cuando-acabe", "tlm-nohay", "--empezar"},
+            QStringLiteral("No hay ning\u00fan programa \u00abtlm-nohay\u00bb en marcha"));
+        row("a program's path", {"--cuando-acabe", "/usr/bin/ffmpeg"},
+            QStringLiteral("no es v\u00e1lido"));
+        row("state with a program", {"--estado", "--cuando-acabe", "1"},
+            QStringLiteral("--estado no se puede combinar"));
         row("stop with a start", {"--detener", "--empezar"},
             QStringLiteral("--detener no se puede combinar"));
         row("stop with state", {"--estado", "--detener"},
@@ -159,9 +192,11 @@ class TestCommandLine : public QObject {
     void helpInSpanish() {
         const QString help =
             ReadProgramArguments({QStringLiteral("tallomir"), QStringLiteral("--help")}).text;
-        for (const char* option : {"--tiempo H:M:S", "--colgar", "--wav FICHERO", "--apagar",
-                                   "--reiniciar", "--inactividad BYTES/MINUTOS", "--red NOMBRE",
-                                   "--empezar", "--detener", "--estado", "--version"})
+        for (const char* option :
+             {"--tiempo H:M:S", "--colgar", "--wav FICHERO", "--apagar", "--reiniciar",
+              "--inactividad BYTES/MINUTOS", "--red NOMBRE", "--suspender", "--hibernar",
+              "--cuando-acabe PROGRAMA", "--a-las HH:MM[:SS]", "--empezar", "--detener", "--estado",
+              "--version"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QVERIFY(help.startsWith(QStringLiteral("Uso: tallomir")));
     }
@@ -177,7 +212,8 @@ class TestCommandLine : public QObject {
         int count = 0;
         for (const auto& m : action.globalMatch(text)) {
             ++count;
-            QVERIFY2(m.captured(2).startsWith(QStringLiteral("Apagar ")),
+            QVERIFY2(m.captured(2).startsWith(QStringLiteral("Apagar ")) ||
+                         m.captured(2).startsWith(QStringLiteral("Suspender ")),
                      qPrintable(m.captured(2)));
             const auto fromBus = DesktopActionOptions(m.captured(1));
             QVERIFY2(fromBus, qPrintable(m.captured(1)));
@@ -185,14 +221,17 @@ class TestCommandLine : public QObject {
                 QStringList{QStringLiteral("tallomir")} + m.captured(3).split(QLatin1Char(' ')));
             QCOMPARE(fromExec.kind, ProgramArguments::Kind::Run);
             QCOMPARE(fromExec.options.time, fromBus->time);
-            QVERIFY(fromExec.options.shutDown && fromBus->shutDown);
+            QCOMPARE(fromExec.options.shutDown, fromBus->shutDown);
+            QCOMPARE(fromExec.options.suspend, fromBus->suspend);
+            QVERIFY(fromBus->shutDown != fromBus->suspend);
             QVERIFY(fromExec.options.start && fromBus->start);
             QCOMPARE(fromExec.options.inactivity, fromBus->inactivity);
             QVERIFY(CheckOptions(fromExec.options).empty());
         }
-        QCOMPARE(count, 4);
+        QCOMPARE(count, 5);
         QVERIFY(text.contains(QStringLiteral("Actions=apagar-30-minutos;apagar-1-hora;apagar-2-"
-                                             "horas;apagar-al-terminar-la-descarga;")));
+                                             "horas;apagar-al-terminar-la-descarga;suspender-1-"
+                                             "hora;")));
         // The download's end: a minimum that a LAN's idle chatter stays under, 10 kB/s or more.
         const auto download =
             DesktopActionOptions(QStringLiteral("apagar-al-terminar-la-descarga"));
@@ -236,6 +275,11 @@ class TestCommandLine : public QObject {
                 {true, "0:29:58", "14:35:00", {"apagar", "inactividad", "red:ppp0", "red:wwan0"}})),
             QStringLiteral("Cuenta atr\u00e1s en marcha: quedan 0:29:58, termina a las "
                            "14:35:00, acciones: apagar, inactividad (por ppp0 y wwan0)."));
+        // The sleep in the place of the shut-down, and the program waited for.
+        QCOMPARE(ToQString(StateLine(
+                     {true, "0:29:58", "14:35:00", {"suspender", "cuando-acabe:ffmpeg"}})),
+                 QStringLiteral("Cuenta atr\u00e1s en marcha: quedan 0:29:58, termina a las "
+                                "14:35:00, acciones: suspender, cuando acabe ffmpeg."));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QtTest>
+#include <unistd.h>
 
 #include "base/Ansi.h"
 #include "platform/TaskbarProgress.h"
@@ -108,6 +109,40 @@ class TestWindowCommands : public QObject {
             QCOMPARE(f.form->edtMinimoBytes->text(), QStringLiteral("500"));
             QCOMPARE(f.form->edtMinimoMinutos->text(), QStringLiteral("2"));
         }
+    }
+
+    // The sleep, the program and the time of day are kept as the boxes are: the named ones
+    // set, the others left alone, or cleared with Empezar; a time typed by hand takes the
+    // place of a time of day; a program without a time waits for the longest countdown.
+    void endsAsTheBoxes() {
+        WindowRig f;
+        const auto carry = [&](const QStringList& args) {
+            const auto read = ReadProgramArguments(QStringList{QStringLiteral("tallomir")} + args);
+            return ToQString(CarryOut(*f.form, read.options));
+        };
+        QVERIFY(carry({"--suspender", "--a-las", "23:30"}).isEmpty());
+        QVERIFY(carry({"--colgar"}).isEmpty());
+        QCOMPARE(Boxes(*f.form), QStringLiteral("HS"));
+        QCOMPARE(f.form->chkApagar->text(), QStringLiteral("Suspender el ordenador"));
+        QCOMPARE(f.form->edtTiempo->toolTip(),
+                 QStringLiteral("Al empezar: final a las 23:30:00, suspender"));
+        QTest::keyClicks(f.form->edtTiempo, QStringLiteral("5"));
+        QVERIFY(!f.form->Ends.timeOfDay);
+        QCOMPARE(f.form->edtTiempo->toolTip(), QStringLiteral("Al empezar: suspender"));
+
+        const QString parent = QString::number(::getppid()); // one of the user's processes
+        QVERIFY(carry({"--colgar", "--cuando-acabe", parent, "--empezar"}).isEmpty());
+        QVERIFY(f.form->Running());
+        QCOMPARE(Boxes(*f.form), QStringLiteral("H"));
+        QCOMPARE(f.form->chkApagar->text(), QStringLiteral("Apagar el ordenador"));
+        QCOMPARE(f.Text(), QStringLiteral("23:59:59"));
+        QVERIFY(ToQString(f.form->TrayIconData.szTip)
+                    .endsWith(QStringLiteral(":59, cuando acabe el proceso ") + parent));
+        QCOMPARE(
+            ReadCountdownState(*f.form).actions,
+            (std::vector<AnsiString>{"colgar", "cuando-acabe:el proceso " + parent.toStdString()}));
+        QVERIFY(StopCountdown(*f.form).empty());
+        QVERIFY(!f.form->Ends.Any() && f.form->edtTiempo->toolTip().isEmpty());
     }
 
     void runningCountdownLeftAlone() {

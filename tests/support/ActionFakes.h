@@ -102,6 +102,10 @@ class RecordingPower : public IPower {
         log_.push_back("exit" + std::to_string(flags) + "," + std::to_string(reserved));
         return false; // refused: the program must not care
     }
+    bool SetSuspendState(bool hibernate) override {
+        log_.push_back(hibernate ? "hibernate" : "suspend");
+        return false;
+    }
     std::vector<PowerCheck> CanExitWindows(const std::vector<std::uint32_t>& requests) override {
         asked.push_back(requests);
         std::vector<PowerCheck> answers;

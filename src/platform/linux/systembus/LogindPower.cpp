@@ -18,8 +18,12 @@ BusMethod Manager(const char* member) {
             member};
 }
 
-/// The manager's member for the flags: Reboot, else PowerOff; null for neither.
+/// The manager's member for the flags: Suspend, Hibernate, Reboot, else PowerOff; null for none.
 const char* Member(std::uint32_t flags) {
+    if (flags & PWR_SUSPEND)
+        return "Suspend";
+    if (flags & PWR_HIBERNATE)
+        return "Hibernate";
     if (flags & EWX_REBOOT)
         return "Reboot";
     if (flags & EWX_SHUTDOWN)
@@ -37,6 +41,14 @@ void LogindPower::SetOnAnswer(AnswerHandler handler) {
 }
 
 bool LogindPower::ExitWindowsEx(std::uint32_t flags, std::uint32_t /*reserved*/) {
+    return (flags & (PWR_SUSPEND | PWR_HIBERNATE)) == 0 && Request(flags);
+}
+
+bool LogindPower::SetSuspendState(bool hibernate) {
+    return Request(hibernate ? PWR_HIBERNATE : PWR_SUSPEND);
+}
+
+bool LogindPower::Request(std::uint32_t flags) {
     const char* member = Member(flags);
     if (!member)
         return false;

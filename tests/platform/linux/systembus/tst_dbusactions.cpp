@@ -286,6 +286,8 @@ class TestDBusActions : public QObject {
     void refusalsAreReportedAfterEveryActionWasRequested();
     void startAsksWhenLogindWouldNotGrant_data();
     void startAsksWhenLogindWouldNotGrant();
+    void sleepIsAskedForInThePlaceOfTheShutDown_data();
+    void sleepIsAskedForInThePlaceOfTheShutDown();
     void stoppedBusDaemonIsNeverWaitedFor();
     void callWrittenAfterALateLoopIsNotCalledNotSent();
     void restartedBusDaemonIsFoundAgain();
@@ -625,6 +627,63 @@ void TestDBusActions::startAsksWhenLogindWouldNotGrant() {
     if (logindState == QLatin1String("mock"))
         QVERIFY(Only(MockCalls(LogindService, LogindPath), "(PowerOff|Reboot)").isEmpty());
     hung.Stop();
+}
+
+void TestDBusActions::sleepIsAskedForInThePlaceOfTheShutDown_data() {
+    QTest::addColumn<bool>("hibernate");
+    QTest::addColumn<QString>("parameters");
+    QTest::addColumn<bool>("refuse"); // the request itself
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("box"); // the question at the start or the report; empty: none
+    QTest::newRow("suspend: asked, then requested")
+        << false << QString() << false << QStringList{"CanSuspend", "Suspend false"} << QString();
+    QTest::newRow("hibernate: asked, then requested")
+        << true << QString() << false << QStringList{"CanHibernate", "Hibernate false"}
+        << QString();
+    QTest::newRow("logind would not suspend: told at the start, started anyway")
+        << false << R"({"CanSuspend": "no"})" << false << QStringList{"CanSuspend", "Suspend false"}
+        << QString::fromUtf8("¡El sistema no dejará suspender el ordenador!\rRespuesta de logind "
+                             "a CanSuspend: no\r¿Está seguro de querer iniciar la cuenta atrás?");
+    QTest::newRow("refused suspend: reported")
+        << false << QString() << true << QStringList{"CanSuspend", "Suspend false"}
+        << QString::fromUtf8("¡No se ha podido suspender el ordenador!\rRespuesta de logind: "
+                             "org.freedesktop.DBus.Error.AccessDenied: Not allowed.");
+}
+
+void TestDBusActions::sleepIsAskedForInThePlaceOfTheShutDown() {
+    QFETCH(bool, hibernate);
+    QFETCH(QString, parameters);
+    QFETCH(bool, refuse);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, box);
+    StartMock(logind, QStringLiteral("logind"), LogindService, parameters);
+    if (refuse)
+        QVERIFY(MockCtlRun({"fail", LogindService, LogindPath,
+                            QStringLiteral("org.freedesktop.login1.Manager"), "Suspend", "b",
+                            "org.freedesktop.DBus.Error.AccessDenied", "Not allowed."})
+                    .isEmpty());
+    SdSystemBus bus;
+    LogindPower power(bus);
+    WindowRig rig([&](Platform& p) { p.power = &power; });
+    TfrmPrincipal& form = *rig.form;
+    form.Ends.power = hibernate ? PowerChoice::Hibernate : PowerChoice::Suspend;
+    form.chkApagar->setChecked(true);
+    form.edtTiempo->setText(QStringLiteral("1"));
+    form.btnSTARTClick();
+    QVERIFY(form.Running());
+    rig.fakes.clock.AdvanceMs(1000);
+    rig.fakes.timer.Tick();
+    QVERIFY(!form.Running());
+    // The check at the start and the request at the end; never the shut-down.
+    const QString asked = QStringLiteral("(Can\\w+|PowerOff|Reboot|Suspend|Hibernate)");
+    QTRY_COMPARE_WITH_TIMEOUT(Only(MockCalls(LogindService, LogindPath), asked), calls, 10000);
+    if (box.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(rig.fakes.messageBox.shown.empty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.fakes.messageBox.shown.size(), 1u, 10000);
+        QCOMPARE(ToQString(rig.fakes.messageBox.shown[0].text), box);
+    }
 }
 
 void TestDBusActions::stoppedBusDaemonIsNeverWaitedFor() {

@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "base/Ansi.h"
 #include "countdown/CountdownText.h"
+#include "countdown/NextTick.h"
 #include "platform/TaskbarProgress.h"
 #include "window/MessageQueue.h"
 #include "window/TfrmPrincipal.h"
@@ -21,9 +24,9 @@ const QString IdleCaption = QStringLiteral(" &Empezar ");
 const QString RunningCaption = QStringLiteral(" &Detener ");
 constexpr const char* ZeroText = "0:00:00";
 
-// Sets a field's text unless it reads so already: the time left changes once a second and the
-// timer ticks five times a second, and an unchanged text then costs no repaint and no
-// accessibility event.
+// Sets a field's text unless it reads so already: a tick that comes for something else (a
+// sample, the warning) leaves the text as it reads, and an unchanged text then costs no repaint
+// and no accessibility event.
 void SetTextIfChanged(QLineEdit* field, const QString& text) {
     if (field->text() != text)
         field->setText(text);
@@ -84,8 +87,7 @@ void TfrmPrincipal::btnSTARTClick() {
         ShowButtonState(1);
         StartTime = now;
         EndTime = StartTime + duration;
-        const AnsiString endText = "Final: " + FormatTimeOfDay(platform_.clock->ToLocal(EndTime),
-                                                               platform_.locale->TimeSeparator());
+        const AnsiString endText = EndText();
         SetTrayTip(endText);
         edtTiempo->setToolTip(ToQString(endText));
         edtTiempo->setText(ToQString(FormatCountdown(EndTime - StartTime)));
@@ -95,6 +97,7 @@ void TfrmPrincipal::btnSTARTClick() {
             SetFieldEditable(edtMinimoMinutos, false);
         }
         ResetWindow();
+        ticksCountedTo_ = now;
         // This run holds the machine now, whatever the end of the one before still waits for.
         expiryHold_ = false;
         KeepAwake(true);
@@ -129,12 +132,78 @@ void TfrmPrincipal::TimerTimer() {
     const TDateTime now = platform_.clock->Now();
     SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
     ShowProgress(now);
-    if (chkActuarPorInactividad->isChecked() && SampleTick())
+    if (chkActuarPorInactividad->isChecked() && SampleTicksPassed(now))
         SetTextIfChanged(edtTiempo, QString::fromLatin1(ZeroText));
     if (edtTiempo->text() != QLatin1String(ZeroText))
         WarnBeforePowerOff(now);
     if (edtTiempo->text() == QLatin1String(ZeroText))
         Expire();
+    else
+        ScheduleNextTick(now);
+}
+
+std::int32_t TfrmPrincipal::TicksPassed(TDateTime now) {
+    const std::int64_t ms = RoundToMilliseconds(now - ticksCountedTo_);
+    if (ms < 0) {
+        ticksCountedTo_ = now;
+        return 0;
+    }
+    const std::int64_t upToSample = std::max<std::int32_t>(SampleTicks, 1);
+    const std::int64_t ticks = ms / TimerIntervalMs;
+    if (ticks > upToSample) {
+        // A wake long after the sample was due (a suspend, a clock put forward): the sample
+        // comes now, and the ticks count on from here.
+        ticksCountedTo_ = now;
+        return static_cast<std::int32_t>(upToSample);
+    }
+    ticksCountedTo_ += static_cast<double>(ticks * TimerIntervalMs) / MSecsPerDay;
+    return static_cast<std::int32_t>(ticks);
+}
+
+bool TfrmPrincipal::SampleTicksPassed(TDateTime now) {
+    // The ticks that the process slept through count as the timer once delivered them, one by
+    // one; only the last of them can be the tenth, which samples.
+    for (std::int32_t ticks = TicksPassed(now); ticks > 0; --ticks)
+        if (SampleTick())
+            return true;
+    return false;
+}
+
+void TfrmPrincipal::ScheduleNextTick(TDateTime now) {
+    if (!Running() || !Timer->Enabled())
+        return;
+    TickNeeds needs;
+    needs.msLeft = RoundToMilliseconds(EndTime - now);
+    needs.fieldShown = isVisible();
+    if (chkActuarPorInactividad->isChecked())
+        needs.msToSample = std::max<std::int64_t>(
+            0, RoundToMilliseconds(ticksCountedTo_ - now) +
+                   std::int64_t{std::max<std::int32_t>(SampleTicks, 1)} * TimerIntervalMs);
+    WarningNeeds(needs);
+    Timer->SetNextTick(MsToNextTick(needs));
+}
+
+void TfrmPrincipal::TimeLeftShown() {
+    const TDateTime now = platform_.clock->Now();
+    SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
+    ShowProgress(now);
+    ScheduleNextTick(now);
+}
+
+void TfrmPrincipal::ClockChanged() {
+    if (!Running() || !Timer->Enabled())
+        return;
+    const AnsiString endText = EndText();
+    if (edtTiempo->toolTip() != ToQString(endText)) {
+        SetTrayTip(endText);
+        edtTiempo->setToolTip(ToQString(endText));
+    }
+    Timer->SetNextTick(0);
+}
+
+AnsiString TfrmPrincipal::EndText() const {
+    return "Final: " +
+           FormatTimeOfDay(platform_.clock->ToLocal(EndTime), platform_.locale->TimeSeparator());
 }
 
 void TfrmPrincipal::Expire() {

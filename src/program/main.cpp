@@ -21,6 +21,7 @@
 #include "platform/linux/desktop/QtFileDialog.h"
 #include "platform/linux/desktop/QtPlatform.h"
 #include "platform/linux/desktop/QtTrayShell.h"
+#include "platform/linux/kernel/KernelTimer.h"
 #include "platform/linux/kernel/SysfsRegistry.h"
 #include "platform/linux/kernel/SystemJournal.h"
 #include "platform/linux/sound/SoundHelperLauncher.h"
@@ -151,7 +152,7 @@ std::optional<int> ClaimTheSession(AppService& service, const CommandOptions& op
 struct LinuxServices {
     QtClock clock;
     QtMessageBox messageBox;
-    QtTimer timer;
+    KernelTimer timer;
     QtLocale locale;
     SysfsRegistry registry{"/sys/class/net", "/proc/net/route", "/proc/net/ipv6_route"};
     // Reached only when an action needs it: a bus daemon that does not answer must not keep

@@ -317,6 +317,7 @@ void TfrmPrincipal::CompleteDesign() {
         box->setFocusPolicy(Qt::StrongFocus);
 
     Timer->SetOnTimer([this] { RunHandler([this] { TimerTimer(); }); });
+    Timer->SetOnClockSet([this] { RunHandler([this] { ClockChanged(); }); });
 
     OpenDialog.Title = "Escoja el archivo WAV a reproducir";
     OpenDialog.Filter = "Archivos de sonido (*.wav)|*.wav|Todos (*.*)|*.*";
@@ -325,6 +326,16 @@ void TfrmPrincipal::CompleteDesign() {
     ConnectHandler(btnEscogerWav, &QToolButton::clicked, this, [this] { btnEscogerWavClick(); });
     ConnectHandler(chkActuarPorInactividad, &QCheckBox::toggled, this,
                    [this] { chkActuarPorInactividadClick(chkActuarPorInactividad); });
+    // The boxes that change what a running countdown wakes for: a tick at once takes them in
+    // (the warning goes or changes its texts; the ticks count towards a sample from now).
+    for (QCheckBox* box : {chkActuarPorInactividad, chkApagar, chkReset})
+        ConnectHandler(box, &QCheckBox::toggled, this, [this, box] {
+            if (!Running() || !Timer->Enabled())
+                return;
+            if (box == chkActuarPorInactividad)
+                ticksCountedTo_ = platform_.clock->Now();
+            Timer->SetNextTick(0);
+        });
 }
 
 std::array<QWidget*, 9> TfrmPrincipal::FocusOrder() const {
@@ -376,6 +387,7 @@ void TfrmPrincipal::FormDestroy() {
     destroyed_ = true;
     ListenForRefusals(false);
     Timer->SetOnTimer(nullptr);
+    Timer->SetOnClockSet(nullptr);
     Timer->SetEnabled(false);
     KeepAwake(false);
     CloseWarning();
@@ -501,6 +513,10 @@ void TfrmPrincipal::changeEvent(QEvent* event) {
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Hidden, a countdown wakes only for what must happen: the field shows the time left again
+    // before it is drawn, and ticks each second from now.
+    if (Running() && Timer->Enabled())
+        TimeLeftShown();
     if (!shownOnce_) {
         // The first focus goes to the time field with its text selected.
         shownOnce_ = true;

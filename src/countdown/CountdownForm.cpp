@@ -88,6 +88,7 @@ void TfrmPrincipal::btnSTARTClick() {
         StartTime = now;
         EndTime = StartTime + duration;
         const AnsiString endText = EndText();
+        endTextShown_ = endText;
         SetTrayTip(endText);
         edtTiempo->setToolTip(ToQString(endText));
         edtTiempo->setText(ToQString(FormatCountdown(EndTime - StartTime)));
@@ -129,6 +130,9 @@ bool TfrmPrincipal::Running() const {
 }
 
 void TfrmPrincipal::TimerTimer() {
+    // The end's time of day reads otherwise when the time zone changed.
+    if (EndText() != endTextShown_)
+        ClockChanged();
     const TDateTime now = platform_.clock->Now();
     SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
     ShowProgress(now);
@@ -194,7 +198,8 @@ void TfrmPrincipal::ClockChanged() {
     if (!Running() || !Timer->Enabled())
         return;
     const AnsiString endText = EndText();
-    if (edtTiempo->toolTip() != ToQString(endText)) {
+    if (endText != endTextShown_) {
+        endTextShown_ = endText;
         SetTrayTip(endText);
         edtTiempo->setToolTip(ToQString(endText));
     }

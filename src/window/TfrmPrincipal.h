@@ -147,9 +147,10 @@ class TfrmPrincipal : public QWidget {
     void Expire();
     /// Shows on the taskbar how much of the running countdown has passed at now.
     void ShowProgress(TDateTime now);
-    /// The wall clock was set, or the machine woke from a suspend: takes EndTime anew (its time
-    /// of day in the tip and hint follows the zone's rules now in force) and ticks at once, so
-    /// that an end that has passed comes now and the next wake is reckoned on the new clock.
+    /// The wall clock was set, or the machine woke from a suspend (the timer's notice), or a
+    /// tick found the end's time of day changed (the time zone changed): takes EndTime anew (its
+    /// time of day in the tip and hint follows the zone's rules now in force) and ticks at once,
+    /// so that an end that has passed comes now and the next wake is reckoned on the new clock.
     /// Whatever derives EndTime from the wall clock's face recomputes it here, first.
     void ClockChanged();
     /// Asks the timer for the next tick that has something to do, seen from now.
@@ -288,6 +289,8 @@ class TfrmPrincipal : public QWidget {
     /// the stop under way is that end, whether it still requests them, whether the hold waits
     /// for their answers, and how many it waits for. A shut-down or restart ticked is waited
     /// for alone; else the hang-up and the sound.
+    /// The end's time of day as the tip and the hint show it.
+    AnsiString endTextShown_;
     /// The moment up to which the run's 200 ms ticks have been counted for SampleTicks.
     TDateTime ticksCountedTo_ = 0;
     bool expiring_ = false;

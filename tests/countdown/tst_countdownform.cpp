@@ -301,9 +301,9 @@ class TestRunControl : public QObject {
         QTest::newRow("hidden, shut-down: the warning, as 0:01:00 shows")
             << "2:00"
             << "S" << false << false << qint64(58801);
-        QTest::newRow("hidden, short shut-down: no warning") << "50"
-                                                             << "S" << false << false
-                                                             << qint64(48801);
+        QTest::newRow("hidden, short shut-down: no warning")
+            << "50"
+            << "S" << false << false << qint64(48801);
         QTest::newRow("hidden, option on: the sample") << "1:00:00"
                                                        << "H" << true << false << qint64(1800);
         QTest::newRow("shown: the next second") << "1:00:00"

@@ -403,14 +403,6 @@ class TestUnattended : public QObject {
         QCOMPARE(rig.warning.shown.size(), std::size_t(5));
     }
 
-  private:
-    static int ParseCountdownSeconds(const QString& typed) {
-        int total = 0;
-        for (const QString& part : typed.split(QLatin1Char(':')))
-            total = total * 60 + part.toInt();
-        return total;
-    }
-
     // On the ticks it asks for, a hidden countdown that shuts down warns as 0:01:00 shows, tries
     // a warning that could not be shown again each second, and ends on time.
     void warnsOnTheTicksAskedFor_data() {
@@ -437,22 +429,40 @@ class TestUnattended : public QObject {
         QVERIFY(rig.PoweredOff());
     }
 
-    // The clock's notice during a run: the tip and the hint show the end's time of day under the
-    // zone's rules now in force; the end stays where it was.
-    void clockNoticeShowsTheEndInTheZoneNowInForce() {
+    // The time zone changed during a run: the tip and the hint show the end's time of day under
+    // the zone's rules now in force, at once on the clock's notice, else on the next tick; the
+    // end stays where it was.
+    void endShownInTheZoneNowInForce_data() {
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("the clock's notice") << true;
+        QTest::newRow("the next tick") << false;
+    }
+    void endShownInTheZoneNowInForce() {
+        QFETCH(bool, notice);
         Rig rig; // 10:00:00 UTC
         rig.CheckActions(QStringLiteral("H"));
         rig.Type(QStringLiteral("1:00:00"));
         rig.Start();
         QCOMPARE(rig.Tip(), QStringLiteral("Final: 11:00:00"));
         rig.fakes.clock.zone = [](TDateTime utc) { return utc + 2.0 / 24; };
-        rig.fakes.timer.clockSet();
+        if (notice)
+            rig.fakes.timer.clockSet();
+        else
+            QCOMPARE(rig.TickAsAsked(200), 1);
         QCOMPARE(rig.Tip(), QStringLiteral("Final: 13:00:00"));
         QCOMPARE(rig.form->edtTiempo->toolTip(), QStringLiteral("Final: 13:00:00"));
-        rig.TickAsAsked(3599000);
+        rig.TickAsAsked(3599000 - (notice ? 0 : 200));
         QVERIFY(rig.form->Running());
         rig.TickAsAsked(1);
         QVERIFY(!rig.form->Running());
+    }
+
+  private:
+    static int ParseCountdownSeconds(const QString& typed) {
+        int total = 0;
+        for (const QString& part : typed.split(QLatin1Char(':')))
+            total = total * 60 + part.toInt();
+        return total;
     }
 };
 

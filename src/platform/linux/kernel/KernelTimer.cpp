@@ -60,11 +60,9 @@ bool KernelTimer::Open() {
     tickFd_ = tick;
     clockFd_ = clock;
     tickNotifier_ = std::make_unique<QSocketNotifier>(tickFd_, QSocketNotifier::Read);
-    QObject::connect(tickNotifier_.get(), &QSocketNotifier::activated,
-                     [this] { Ticked(); });
+    QObject::connect(tickNotifier_.get(), &QSocketNotifier::activated, [this] { Ticked(); });
     clockNotifier_ = std::make_unique<QSocketNotifier>(clockFd_, QSocketNotifier::Read);
-    QObject::connect(clockNotifier_.get(), &QSocketNotifier::activated,
-                     [this] { ClockSet(); });
+    QObject::connect(clockNotifier_.get(), &QSocketNotifier::activated, [this] { ClockSet(); });
     return true;
 }
 
@@ -109,8 +107,7 @@ void KernelTimer::WatchClock(bool on) {
     itimerspec spec{};
     if (on)
         spec.it_value.tv_sec = static_cast<time_t>(std::int64_t{1} << 40);
-    timerfd_settime(clockFd_, on ? TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET : 0, &spec,
-                    nullptr);
+    timerfd_settime(clockFd_, on ? TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET : 0, &spec, nullptr);
 }
 
 void KernelTimer::Ticked() {

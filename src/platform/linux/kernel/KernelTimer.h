@@ -29,9 +29,7 @@ class KernelTimer : public ITimer {
     bool Enabled() const override { return enabled_; }
     void SetOnTimer(std::function<void()> handler) override { onTick_ = std::move(handler); }
     void SetNextTick(std::int64_t ms) override;
-    void SetOnClockSet(std::function<void()> handler) override {
-        onClockSet_ = std::move(handler);
-    }
+    void SetOnClockSet(std::function<void()> handler) override { onClockSet_ = std::move(handler); }
 
   private:
     /// Makes the two timerfds and their notifiers; false when the kernel gives none.

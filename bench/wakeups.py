@@ -37,27 +37,37 @@ from desktop import (Session, refuse_real_buses, start_buses, start_desktop,  # 
                      start_logind, tray_icon, wait_for, window_info)
 
 
-def switches(pid):
-    """Context switches of every thread of the process so far."""
-    total = 0
-    for status in glob.glob("/proc/%d/task/*/status" % pid):
+def threads(pid):
+    """Context switches of each thread of the process so far, by thread id and name."""
+    counts = {}
+    for task in glob.glob("/proc/%d/task/*" % pid):
         try:
-            with open(status) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
+            with open(task + "/status") as f:
+                lines = f.read().splitlines()
         except OSError:
-            pass  # a thread that ended meanwhile
-    return total
+            continue  # a thread that ended meanwhile
+        name = lines[0].split(None, 1)[1] if lines and lines[0].startswith("Name:") else "?"
+        counts[(os.path.basename(task), name)] = sum(
+            int(line.split()[1]) for line in lines
+            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+    return counts
 
 
 def per_second(pids, seconds):
-    """Wakeups per second of each process over the same seconds."""
-    before = [switches(p) for p in pids]
+    """Wakeups per second of each process over the same seconds, and of each of its threads
+    (name: per second)."""
+    before = [threads(p) for p in pids]
     began = time.monotonic()
     time.sleep(seconds)
     took = time.monotonic() - began
-    return [(switches(p) - b) / took for p, b in zip(pids, before)]
+    figures = []
+    for pid, then in zip(pids, before):
+        now = threads(pid)
+        each = {}
+        for key, count in now.items():
+            each[key[1]] = each.get(key[1], 0) + (count - then.get(key, 0)) / took
+        figures.append((sum(each.values()), each))
+    return figures
 
 
 def hand_over(s, program, *options):
@@ -114,9 +124,12 @@ def main():
         for program in programs:
             figures = measure(s, program, seconds, floor)
             for state in ("shown", "hidden", "hidden+option"):
-                mine, bare = figures[state]
+                (mine, threads_mine), (bare, threads_bare) = figures[state]
                 print("%-14s %-40s %6.2f /s   bare label %6.2f /s" % (state, program, mine, bare),
                       flush=True)
+                for label, each in (("  program", threads_mine), ("  bare", threads_bare)):
+                    print(label + ": " + ", ".join("%s %.2f" % (name, rate) for name, rate in
+                                                   sorted(each.items()) if rate > 0.005))
     finally:
         s.close()
         shutil.rmtree(tmp, ignore_errors=True)

@@ -67,7 +67,7 @@ def with_tray(s, program):
     # Hidden, the countdown has nothing to do before the warning's minute: the process sleeps
     # (a tick every 200 ms made it wake about 7 times a second).
     woke = wakeups_per_second(app.pid, 10)
-    check(woke <= 2, "hidden in the tray, the countdown wakes at most twice a second (%.1f)" % woke)
+    check(woke <= 1, "hidden in the tray, the countdown wakes at most once a second (%.1f)" % woke)
 
     x, y = icon
     s.run("xdotool", "mousemove", str(x), str(y))

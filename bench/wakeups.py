@@ -18,7 +18,8 @@ in each state:
   shown          a countdown of an hour that hangs up, handed over with --tiempo --colgar
                  --empezar, the window on screen;
   hidden         the same, the window minimised into the tray;
-  hidden+option  a new countdown with --inactividad 1000/5 --red lo: a sample every 2 s;
+  hidden+option  a new countdown with --inactividad 1000/5 --red lo (a sample every 2 s), the
+                 window minimised into the tray again;
 
 while `bench_bare_window clock` (a bare QApplication with a label whose text changes once a
 second, built with the same flags) runs beside it over the same seconds. OTHER: another build's
@@ -93,9 +94,11 @@ def measure(s, program, seconds, floor):
         hand_over(s, program, "--detener")
         hand_over(s, program, "--tiempo", "1:00:00", "--colgar", "--inactividad", "1000/5",
                   "--red", "lo", "--empezar")
+        # Empezar from outside brings the window back: into the tray again.
+        wait_for(lambda: window_info(s, wid)[0], "the window to come back")
+        s.run("xdotool", "windowminimize", wid)
+        wait_for(lambda: not window_info(s, wid)[0], "the window to hide again")
         time.sleep(3)
-        if window_info(s, wid)[0]:
-            print("the window came back with the new countdown", file=sys.stderr)
         figures["hidden+option"] = per_second([app.pid, floor.pid], seconds)
         state = s.run(program, "--estado", ok=False)
         print("%s: %s" % (program, state.strip()), flush=True)

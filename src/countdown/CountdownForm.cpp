@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/Ansi.h"
 #include "countdown/CountdownText.h"
@@ -105,6 +106,7 @@ void TfrmPrincipal::btnSTARTClick() {
         if (platform_.warning)
             platform_.warning->Prepare();
         Timer->SetEnabled(true);
+        progressShownMs_ = -1;
         ShowProgress(now);
     } else {
         ShowButtonState(0);
@@ -227,8 +229,16 @@ void TfrmPrincipal::ShowProgress(TDateTime now) {
         return;
     const std::int64_t length = RoundToMilliseconds(EndTime - StartTime);
     const std::int64_t passed = RoundToMilliseconds(now - StartTime);
-    platform_.progress->Show(length > 0 ? static_cast<double>(passed) / static_cast<double>(length)
-                                        : 1.0);
+    // A launcher's bar is a few dozen pixels long: it is sent again once the part passed has
+    // moved by half a percent (an hour's countdown: every 18 s), and at the end.
+    constexpr std::int64_t Steps = 200;
+    if (progressShownMs_ >= 0 && passed < length &&
+        std::abs(passed - progressShownMs_) * Steps < length)
+        return;
+    progressShownMs_ = passed;
+    const double fraction =
+        length > 0 ? static_cast<double>(passed) / static_cast<double>(length) : 1.0;
+    platform_.progress->Show(fraction);
 }
 
 } // namespace tallomir

@@ -291,6 +291,9 @@ class TfrmPrincipal : public QWidget {
     /// for alone; else the hang-up and the sound.
     /// The end's time of day as the tip and the hint show it.
     AnsiString endTextShown_;
+    /// The milliseconds of the countdown passed when the taskbar was last given its part;
+    /// negative: not yet.
+    std::int64_t progressShownMs_ = -1;
     /// The moment up to which the run's 200 ms ticks have been counted for SampleTicks.
     TDateTime ticksCountedTo_ = 0;
     bool expiring_ = false;

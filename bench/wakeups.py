@@ -22,8 +22,10 @@ in each state:
                  window minimised into the tray again;
 
 while `bench_bare_window clock` (a bare QApplication with a label whose text changes once a
-second, built with the same flags) runs beside it over the same seconds. OTHER: another build's
-tallomir (an earlier version) put through the same states afterwards.
+second, built with the same flags) runs beside it over the same seconds, twice: as Qt starts it,
+and with QT_XCB_NO_MITSHM=1 as the program sets it for itself. OTHER: another build's tallomir
+(an earlier version) put through the same states afterwards. Each figure is followed by each
+thread's share.
 """
 import glob
 import os
@@ -75,7 +77,7 @@ def hand_over(s, program, *options):
     s.run(program, *options)
 
 
-def measure(s, program, seconds, floor):
+def measure(s, program, seconds, floors):
     """The three states of one program; the floor's figures over the same seconds."""
     env = dict(s.env, QT_QPA_PLATFORM="xcb", LANG="es_ES.UTF-8")
     app = s.start("tallomir", [program], env=env)
@@ -85,12 +87,12 @@ def measure(s, program, seconds, floor):
     try:
         hand_over(s, program, "--tiempo", "1:00:00", "--colgar", "--empezar")
         time.sleep(3)
-        figures["shown"] = per_second([app.pid, floor.pid], seconds)
+        figures["shown"] = per_second([app.pid] + [f.pid for f in floors], seconds)
         s.run("xdotool", "windowminimize", wid)
         wait_for(lambda: not window_info(s, wid)[0], "the window to hide")
         wait_for(lambda: tray_icon(s), "the tray icon")
         time.sleep(3)
-        figures["hidden"] = per_second([app.pid, floor.pid], seconds)
+        figures["hidden"] = per_second([app.pid] + [f.pid for f in floors], seconds)
         hand_over(s, program, "--detener")
         hand_over(s, program, "--tiempo", "1:00:00", "--colgar", "--inactividad", "1000/5",
                   "--red", "lo", "--empezar")
@@ -99,7 +101,7 @@ def measure(s, program, seconds, floor):
         s.run("xdotool", "windowminimize", wid)
         wait_for(lambda: not window_info(s, wid)[0], "the window to hide again")
         time.sleep(3)
-        figures["hidden+option"] = per_second([app.pid, floor.pid], seconds)
+        figures["hidden+option"] = per_second([app.pid] + [f.pid for f in floors], seconds)
         state = s.run(program, "--estado", ok=False)
         print("%s: %s" % (program, state.strip()), flush=True)
     finally:
@@ -120,19 +122,22 @@ def main():
         start_buses(s)
         start_desktop(s, tray=True)
         start_logind(s)
-        floor = s.start("bare", [os.path.join(build, "bench", "bench_bare_window"), "clock"],
-                        env=dict(s.env, QT_QPA_PLATFORM="xcb"))
-        wait_for(lambda: s.run("xdotool", "search", "--onlyvisible", "--name", "^bare$",
-                               ok=False).split(), "the bare window")
+        bare = [os.path.join(build, "bench", "bench_bare_window"), "clock"]
+        floors = [s.start("bare", bare, env=dict(s.env, QT_QPA_PLATFORM="xcb")),
+                  s.start("bare-noshm", bare, env=dict(s.env, QT_QPA_PLATFORM="xcb",
+                                                       QT_XCB_NO_MITSHM="1"))]
+        wait_for(lambda: len(s.run("xdotool", "search", "--onlyvisible", "--name", "^bare$",
+                                   ok=False).split()) == 2, "the bare windows")
         for program in programs:
-            figures = measure(s, program, seconds, floor)
+            figures = measure(s, program, seconds, floors)
             for state in ("shown", "hidden", "hidden+option"):
-                (mine, threads_mine), (bare, threads_bare) = figures[state]
-                print("%-14s %-40s %6.2f /s   bare label %6.2f /s" % (state, program, mine, bare),
-                      flush=True)
-                for label, each in (("  program", threads_mine), ("  bare", threads_bare)):
-                    print(label + ": " + ", ".join("%s %.2f" % (name, rate) for name, rate in
-                                                   sorted(each.items()) if rate > 0.005))
+                (mine, of_mine), (bare, of_bare), (noshm, of_noshm) = figures[state]
+                print("%-14s %-40s %6.2f /s   bare label %6.2f /s, without MIT-SHM %6.2f /s" % (
+                    state, program, mine, bare, noshm), flush=True)
+                for label, each in (("program", of_mine), ("bare", of_bare),
+                                    ("bare without MIT-SHM", of_noshm)):
+                    print("  %s: %s" % (label, ", ".join("%s %.2f" % (name, rate) for name, rate
+                                                         in sorted(each.items()) if rate > 0.005)))
     finally:
         s.close()
         shutil.rmtree(tmp, ignore_errors=True)

@@ -43,9 +43,10 @@ class TestKernelTimer : public QObject {
         QVERIFY(timer.Enabled());
         QTRY_VERIFY_WITH_TIMEOUT(ticks.at.size() >= 3, 5000);
         timer.SetEnabled(false);
-        // Never before its interval (a loaded machine may only make ticks late).
+        // Never before its interval from the start (a loaded machine may only make a tick late,
+        // and the next then comes on time, sooner after it).
         QVERIFY2(ticks.at[0] >= 99, qPrintable(QString::number(ticks.at[0])));
-        QVERIFY(ticks.at[1] - ticks.at[0] >= 90);
+        QVERIFY(ticks.at[1] >= 199);
     }
 
     // The handler asks for its next tick a second away: no tick comes meanwhile.
@@ -71,8 +72,8 @@ class TestKernelTimer : public QObject {
         timer.SetEnabled(false);
         // Long before the interval, however loaded the machine.
         QVERIFY2(ticks.at[0] < 900, qPrintable(QString::number(ticks.at[0])));
-        QVERIFY(ticks.at[1] - ticks.at[0] >= 999);
-        QVERIFY(ticks.at[2] - ticks.at[1] >= 999);
+        QVERIFY(ticks.at[1] >= 999);
+        QVERIFY(ticks.at[2] >= 1999);
     }
 
     void nothingWhileOff() {

@@ -7,9 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "base/Ansi.h"
 #include "countdown/CountdownText.h"
+#include "countdown/NextTick.h"
 #include "platform/TaskbarProgress.h"
+#include "window/ErrorReport.h"
 #include "window/MessageQueue.h"
 #include "window/TfrmPrincipal.h"
 
@@ -21,9 +26,9 @@ const QString IdleCaption = QStringLiteral(" &Empezar ");
 const QString RunningCaption = QStringLiteral(" &Detener ");
 constexpr const char* ZeroText = "0:00:00";
 
-// Sets a field's text unless it reads so already: the time left changes once a second and the
-// timer ticks five times a second, and an unchanged text then costs no repaint and no
-// accessibility event.
+// Sets a field's text unless it reads so already: a tick that comes for something else (a
+// sample, the warning) leaves the text as it reads, and an unchanged text then costs no repaint
+// and no accessibility event.
 void SetTextIfChanged(QLineEdit* field, const QString& text) {
     if (field->text() != text)
         field->setText(text);
@@ -85,6 +90,7 @@ void TfrmPrincipal::btnSTARTClick() {
         StartTime = now;
         EndTime = BeginEnds(now, duration);
         const AnsiString endText = FinalText();
+        endTextShown_ = endText;
         SetTrayTip(endText);
         edtTiempo->setToolTip(ToQString(endText));
         edtTiempo->setText(ToQString(FormatCountdown(EndTime - StartTime)));
@@ -94,12 +100,14 @@ void TfrmPrincipal::btnSTARTClick() {
             SetFieldEditable(edtMinimoMinutos, false);
         }
         ResetWindow();
+        ticksCountedTo_ = now;
         // This run holds the machine now, whatever the end of the one before still waits for.
         expiryHold_ = false;
         KeepAwake(true);
         if (platform_.warning)
             platform_.warning->Prepare();
         Timer->SetEnabled(true);
+        progressShownMs_ = -1;
         ShowProgress(now);
     } else {
         ShowButtonState(0);
@@ -129,16 +137,106 @@ bool TfrmPrincipal::Running() const {
 }
 
 void TfrmPrincipal::TimerTimer() {
-    const TDateTime now = platform_.clock->Now();
     RecomputeEndTime();
+    // The end's time of day reads otherwise when the time zone changed.
+    if (FinalText() != endTextShown_)
+        ClockChanged();
+    const TDateTime now = platform_.clock->Now();
     SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
     ShowProgress(now);
-    if (chkActuarPorInactividad->isChecked() && SampleTick())
+    if (chkActuarPorInactividad->isChecked() && SampleTicksPassed(now))
         SetTextIfChanged(edtTiempo, QString::fromLatin1(ZeroText));
     if (edtTiempo->text() != QLatin1String(ZeroText))
         WarnBeforePowerOff(now);
     if (edtTiempo->text() == QLatin1String(ZeroText))
         Expire();
+    else
+        ScheduleNextTick(now);
+}
+
+std::int32_t TfrmPrincipal::TicksPassed(TDateTime now) {
+    const std::int64_t ms = RoundToMilliseconds(now - ticksCountedTo_);
+    if (ms < 0) {
+        ticksCountedTo_ = now;
+        return 0;
+    }
+    const std::int64_t upToSample = std::max<std::int32_t>(SampleTicks, 1);
+    const std::int64_t ticks = ms / TimerIntervalMs;
+    if (ticks > upToSample) {
+        // A wake long after the sample was due (a suspend, a clock put forward): the sample
+        // comes now, and the ticks count on from here.
+        ticksCountedTo_ = now;
+        return static_cast<std::int32_t>(upToSample);
+    }
+    ticksCountedTo_ += static_cast<double>(ticks * TimerIntervalMs) / MSecsPerDay;
+    return static_cast<std::int32_t>(ticks);
+}
+
+bool TfrmPrincipal::SampleTicksPassed(TDateTime now) {
+    // The ticks that the process slept through count as the timer once delivered them, one by
+    // one; only the last of them can be the tenth, which samples.
+    for (std::int32_t ticks = TicksPassed(now); ticks > 0; --ticks)
+        if (SampleTick())
+            return true;
+    return false;
+}
+
+void TfrmPrincipal::ScheduleNextTick(TDateTime now) {
+    if (!Running() || !Timer->Enabled())
+        return;
+    TickNeeds needs;
+    needs.msLeft = RoundToMilliseconds(EndTime - now);
+    needs.fieldShown = isVisible();
+    if (chkActuarPorInactividad->isChecked())
+        needs.msToSample = std::max<std::int64_t>(
+            0, RoundToMilliseconds(ticksCountedTo_ - now) +
+                   std::int64_t{std::max<std::int32_t>(SampleTicks, 1)} * TimerIntervalMs);
+    WarningNeeds(needs);
+    Timer->SetNextTick(MsToNextTick(needs));
+}
+
+void TfrmPrincipal::ConnectRunControl() {
+    Timer->SetOnTimer([this] { RunHandler([this] { TimerTimer(); }); });
+    Timer->SetOnClockSet([this] { RunHandler([this] { ClockChanged(); }); });
+    // The boxes that change what a running countdown wakes for: a tick at once takes them in
+    // (the warning goes or changes its texts; the ticks count towards a sample from now).
+    for (QCheckBox* box : {chkActuarPorInactividad, chkApagar, chkReset})
+        ConnectHandler(box, &QCheckBox::toggled, this, [this, box] {
+            if (!Running() || !Timer->Enabled())
+                return;
+            if (box == chkActuarPorInactividad)
+                ticksCountedTo_ = platform_.clock->Now();
+            Timer->SetNextTick(0);
+        });
+}
+
+void TfrmPrincipal::DisconnectRunControl() {
+    Timer->SetOnTimer(nullptr);
+    Timer->SetOnClockSet(nullptr);
+}
+
+void TfrmPrincipal::TimeLeftShown() {
+    // Hidden, a countdown wakes only for what must happen: the field shows the time left again
+    // before it is drawn, and ticks each second from now.
+    if (!Running() || !Timer->Enabled())
+        return;
+    const TDateTime now = platform_.clock->Now();
+    SetTextIfChanged(edtTiempo, ToQString(FormatCountdown(EndTime - now)));
+    ShowProgress(now);
+    ScheduleNextTick(now);
+}
+
+void TfrmPrincipal::ClockChanged() {
+    if (!Running() || !Timer->Enabled())
+        return;
+    RecomputeEndTime();
+    const AnsiString endText = FinalText();
+    if (endText != endTextShown_) {
+        endTextShown_ = endText;
+        SetTrayTip(endText);
+        edtTiempo->setToolTip(ToQString(endText));
+    }
+    Timer->SetNextTick(0);
 }
 
 void TfrmPrincipal::Expire() {
@@ -157,8 +255,16 @@ void TfrmPrincipal::ShowProgress(TDateTime now) {
         return;
     const std::int64_t length = RoundToMilliseconds(EndTime - StartTime);
     const std::int64_t passed = RoundToMilliseconds(now - StartTime);
-    platform_.progress->Show(length > 0 ? static_cast<double>(passed) / static_cast<double>(length)
-                                        : 1.0);
+    // A launcher's bar is a few dozen pixels long: it is sent again once the part passed has
+    // moved by half a percent (an hour's countdown: every 18 s), and at the end.
+    constexpr std::int64_t Steps = 200;
+    if (progressShownMs_ >= 0 && passed < length &&
+        std::abs(passed - progressShownMs_) * Steps < length)
+        return;
+    progressShownMs_ = passed;
+    const double fraction =
+        length > 0 ? static_cast<double>(passed) / static_cast<double>(length) : 1.0;
+    platform_.progress->Show(fraction);
 }
 
 } // namespace tallomir

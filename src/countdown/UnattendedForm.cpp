@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "countdown/CountdownText.h"
+#include "countdown/NextTick.h"
 #include "countdown/Unattended.h"
 #include "platform/KeepAwake.h"
 #include "platform/Notices.h"
@@ -67,6 +68,13 @@ void TfrmPrincipal::WarnBeforePowerOff(TDateTime now) {
                     self->mnuPopUpRestaurarClick();
             });
         });
+}
+
+void TfrmPrincipal::WarningNeeds(TickNeeds& needs) const {
+    if (!platform_.warning || !(chkApagar->isChecked() || chkReset->isChecked()))
+        return;
+    needs.warningToCome = !warned_ && RoundToMilliseconds(EndTime - StartTime) > WarningLeadMs;
+    needs.warningAgain = warned_ && !platform_.warning->Shown();
 }
 
 void TfrmPrincipal::CloseWarning() {

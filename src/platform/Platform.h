@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #pragma once
+#include <cstdint>
 #include <functional>
 
 #include "base/DateTime.h"
@@ -69,7 +70,8 @@ class IMessageBox {
 /// The period of the main window's timer, in milliseconds.
 constexpr int TimerIntervalMs = 200;
 
-/// The main window's periodic timer.
+/// The main window's periodic timer. A tick need not wake the process every interval: the
+/// handler says when it needs the next one (SetNextTick), and the process sleeps until then.
 class ITimer {
   public:
     virtual ~ITimer() = default;
@@ -81,6 +83,14 @@ class ITimer {
     virtual bool Enabled() const = 0;
     /// The handler that every tick calls.
     virtual void SetOnTimer(std::function<void()> handler) = 0;
+    /// While on: the next tick comes ms milliseconds from now (0: as soon as the event loop
+    /// turns), measured on a clock that counts a suspend; the ticks after it come one interval
+    /// apart again until this is called anew. A handler that fails before it calls this thus
+    /// gets its next tick one interval later. Nothing while off.
+    virtual void SetNextTick(std::int64_t ms) { (void)ms; }
+    /// The handler called when the wall clock was set (not slewed), or the machine woke from a
+    /// suspend, while the timer is on: times derived from the wall clock are to be taken anew.
+    virtual void SetOnClockSet(std::function<void()> handler) { (void)handler; }
 };
 
 /// The user's regional settings, read afresh on every call.

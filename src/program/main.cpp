@@ -22,6 +22,7 @@
 #include "platform/linux/desktop/QtPlatform.h"
 #include "platform/linux/desktop/QtTrayShell.h"
 #include "platform/linux/kernel/CountedLinks.h"
+#include "platform/linux/kernel/KernelTimer.h"
 #include "platform/linux/kernel/SysfsRegistry.h"
 #include "platform/linux/kernel/SystemJournal.h"
 #include "platform/linux/sound/SoundHelperLauncher.h"
@@ -127,14 +128,20 @@ std::optional<int> HandOverToRunning(const CommandOptions& options, bool& noBus)
     return std::nullopt;
 }
 
-/// Qt reads the platform when the application object is made: set here, a start from a
-/// terminal and one from the menu get the same. Only the program's own Qt reads it (the sound
+/// Qt reads the platform (and whether X11 repaints go through shared memory) when the
+/// application object is made: set here, a start from a terminal and one from the menu get the
+/// same. Only the program's own Qt reads it (the sound
 /// helper has no window).
 std::optional<std::string> ChooseQtPlatform() {
     auto platform = QtPlatformToSet(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
                                     std::getenv("WAYLAND_DISPLAY"));
     if (platform)
         ::setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+    // On X11, each repaint through shared memory comes back as a completion event, which wakes
+    // Qt's X event thread and then the window's: three wakes a second for the time field's new
+    // text. The window is small, and its pixels go over the X socket as cheaply. A value that
+    // the user set stands.
+    ::setenv("QT_XCB_NO_MITSHM", "1", 0);
     return platform;
 }
 
@@ -154,7 +161,7 @@ std::optional<int> ClaimTheSession(AppService& service, const CommandOptions& op
 struct LinuxServices {
     QtClock clock;
     QtMessageBox messageBox;
-    QtTimer timer;
+    KernelTimer timer;
     QtLocale locale;
     CountedLinks links{"/sys/class/net", "/proc/net/route", "/proc/net/ipv6_route"};
     SysfsRegistry registry{links};

@@ -316,7 +316,7 @@ void TfrmPrincipal::CompleteDesign() {
          {chkReset, chkApagar, chkReproducirWav, chkColgarInet, chkActuarPorInactividad})
         box->setFocusPolicy(Qt::StrongFocus);
 
-    Timer->SetOnTimer([this] { RunHandler([this] { TimerTimer(); }); });
+    ConnectRunControl();
 
     OpenDialog.Title = "Escoja el archivo WAV a reproducir";
     OpenDialog.Filter = "Archivos de sonido (*.wav)|*.wav|Todos (*.*)|*.*";
@@ -375,7 +375,7 @@ void TfrmPrincipal::FormDestroy() {
         return;
     destroyed_ = true;
     ListenForRefusals(false);
-    Timer->SetOnTimer(nullptr);
+    DisconnectRunControl();
     Timer->SetEnabled(false);
     KeepAwake(false);
     CloseWarning();
@@ -501,6 +501,7 @@ void TfrmPrincipal::changeEvent(QEvent* event) {
 
 void TfrmPrincipal::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    TimeLeftShown();
     if (!shownOnce_) {
         // The first focus goes to the time field with its text selected.
         shownOnce_ = true;

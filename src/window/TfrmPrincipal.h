@@ -32,6 +32,7 @@ namespace tallomir {
 
 class MessageQueue;
 class TRcvWindow;
+struct TickNeeds;
 class TStatsRegistry;
 
 constexpr unsigned SC_MINIMIZE = 0xF020;
@@ -45,8 +46,12 @@ constexpr unsigned SC_MINIMIZE = 0xF020;
 ///   (countdown/CountdownText), sets EndTime, the tip and the Stop face, resets the receive
 ///   window (ResetWindow) and switches the 200 ms Timer on.
 /// - Tick: TimerTimer shows the time left; with the inactivity option on, SampleTick
-///   (monitor/MonitorForm.cpp) reads the counter through TStatsRegistry, appends it to
-///   TRcvWindow, shows the statistics and says whether too little arrived.
+///   (monitor/MonitorForm.cpp) counts the 200 ms ticks that passed and, every tenth, reads the
+///   counter through TStatsRegistry, appends it to TRcvWindow, shows the statistics and says
+///   whether too little arrived. The process wakes only for a tick that has something to do
+///   (ScheduleNextTick, countdown/NextTick): the end, the warning, a sample, and the field's
+///   new text each second while the window is shown. A wall clock that was set comes in
+///   through ClockChanged.
 /// - Stop: at "0:00:00" (or the verdict), TimerTimer holds the window's messages
 ///   (window/MessageQueue), clicks the button, whose stop half switches the Timer off and makes
 ///   the fields editable again, then calls RunExpiryActions (actions/ActionsForm.cpp): hang-up,
@@ -143,6 +148,21 @@ class TfrmPrincipal : public QWidget {
     void Expire();
     /// Shows on the taskbar how much of the running countdown has passed at now.
     void ShowProgress(TDateTime now);
+    /// The wall clock was set, or the machine woke from a suspend (the timer's notice), or a
+    /// tick found the end's time of day changed (the time zone changed): takes EndTime anew (its
+    /// time of day in the tip and hint follows the zone's rules now in force) and ticks at once,
+    /// so that an end that has passed comes now and the next wake is reckoned on the new clock.
+    /// Whatever derives EndTime from the wall clock's face recomputes it here, first.
+    void ClockChanged();
+    /// Asks the timer for the next tick that has something to do, seen from now.
+    void ScheduleNextTick(TDateTime now);
+    /// Connects the timer's ticks and clock notices, and the boxes whose change a running
+    /// countdown takes in at once; DisconnectRunControl lets the timer's go.
+    void ConnectRunControl();
+    void DisconnectRunControl();
+    /// The window comes on screen during a countdown: the field shows the time left at once, and
+    /// its text changes each second from now.
+    void TimeLeftShown();
 
     // Ends beyond the typed time, and the sleep in the place of the shut-down:
     // countdown/EndsForm.cpp. The run control reaches them through Ends alone.
@@ -172,6 +192,8 @@ class TfrmPrincipal : public QWidget {
     void WarnBeforePowerOff(TDateTime now);
     /// Closes the warning, if one was given.
     void CloseWarning();
+    /// What the warning needs of the next wakes.
+    void WarningNeeds(TickNeeds& needs) const;
     /// Writes one line of what the end did to the system's record; a fault as a warning.
     void Record(const AnsiString& what, JournalPriority priority = JournalPriority::Notice);
 
@@ -272,6 +294,11 @@ class TfrmPrincipal : public QWidget {
     void ListenForRefusals(bool listen);
     bool FilterKey(QLineEdit* field, QKeyEvent* event);
     bool MoveFocusByArrow(QWidget* from, int key);
+    /// The 200 ms ticks of the run passed since those counted, as SampleTick counts them: no
+    /// more than up to the next sample. The count starts afresh from now when the clock went back.
+    std::int32_t TicksPassed(TDateTime now);
+    /// With the inactivity option on: SampleTick for each 200 ms tick passed; its verdict.
+    bool SampleTicksPassed(TDateTime now);
     /// The focusable controls in tab order.
     std::array<QWidget*, 9> FocusOrder() const;
     /// Where the tray menu opens: at the pointer, or at the icon when the pointer is elsewhere.
@@ -291,6 +318,13 @@ class TfrmPrincipal : public QWidget {
     /// the stop under way is that end, whether it still requests them, whether the hold waits
     /// for their answers, and how many it waits for. A shut-down or restart ticked is waited
     /// for alone; else the hang-up and the sound.
+    /// The end's time of day as the tip and the hint show it.
+    AnsiString endTextShown_;
+    /// The milliseconds of the countdown passed when the taskbar was last given its part;
+    /// negative: not yet.
+    std::int64_t progressShownMs_ = -1;
+    /// The moment up to which the run's 200 ms ticks have been counted for SampleTicks.
+    TDateTime ticksCountedTo_ = 0;
     bool expiring_ = false;
     bool requesting_ = false;
     bool expiryHold_ = false;

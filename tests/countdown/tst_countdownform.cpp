@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "base/Ansi.h"
+#include "countdown/CountdownText.h"
+#include "monitor/RcvWindow.h"
+#include "support/UnattendedFakes.h"
 #include "support/WindowRig.h"
 #include "window/TfrmPrincipal.h"
 
@@ -278,6 +282,189 @@ class TestRunControl : public QObject {
         f.form->btnSTART->click();
         QVERIFY(!f.form->edtMinimoBytes->isReadOnly());
         QVERIFY(!f.form->edtMinimoMinutos->isReadOnly());
+    }
+
+    // Between the ticks that have something to do the process sleeps: after the first tick it
+    // asks for the next one at the end, the warning's minute, the next sample, the field's next
+    // second while the window is shown, or a minute on at the latest.
+    void asksForTheNextTickThatHasWork_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<qint64>("next");
+        // 200 ms have passed; the end is the first millisecond with less than a second left.
+        QTest::newRow("hidden: the end") << "30"
+                                         << "H" << false << false << qint64(28801);
+        QTest::newRow("hidden, long: a minute") << "1:00:00"
+                                                << "H" << false << false << qint64(60000);
+        QTest::newRow("hidden, shut-down: the warning, as 0:01:00 shows")
+            << "2:00"
+            << "S" << false << false << qint64(58801);
+        QTest::newRow("hidden, short shut-down: no warning")
+            << "50"
+            << "S" << false << false << qint64(48801);
+        QTest::newRow("hidden, option on: the sample") << "1:00:00"
+                                                       << "H" << true << false << qint64(1800);
+        QTest::newRow("shown: the next second") << "1:00:00"
+                                                << "H" << false << true << qint64(801);
+        QTest::newRow("shown, option on: the next second") << "1:00:00"
+                                                           << "H" << true << true << qint64(801);
+    }
+    void asksForTheNextTickThatHasWork() {
+        QFETCH(QString, typed);
+        QFETCH(QString, boxes);
+        QFETCH(bool, option);
+        QFETCH(bool, shown);
+        QFETCH(qint64, next);
+        RecordingWarning warning;
+        WindowRig f([&](Platform& p) { p.warning = &warning; });
+        f.SetCounter(1);
+        if (option)
+            f.SwitchOptionOn();
+        if (shown)
+            f.Show();
+        f.CheckActions(boxes);
+        f.Type(typed);
+        f.Start();
+        f.Tick();
+        QCOMPARE(f.fakes.timer.nextMs, next);
+    }
+
+    // A minute of an hour's countdown on the ticks it asks for: shown, one a second, each with
+    // the field's new text; with the option on, a sample every 2 s however the ticks fall.
+    void minuteOnTheTicksAskedFor_data() {
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<int>("samples");
+        QTest::newRow("hidden") << false << false << 1 << 0;
+        QTest::newRow("hidden, option on") << true << false << 31 << 30;
+        QTest::newRow("shown") << false << true << 61 << 0;
+        QTest::newRow("shown, option on") << true << true << 61 << 30;
+    }
+    void minuteOnTheTicksAskedFor() {
+        QFETCH(bool, option);
+        QFETCH(bool, shown);
+        QFETCH(int, ticks);
+        QFETCH(int, samples);
+        WindowRig f;
+        f.SetCounter(1);
+        if (option)
+            f.SwitchOptionOn();
+        if (shown)
+            f.Show();
+        f.CheckActions(QStringLiteral("H"));
+        f.Type(QStringLiteral("1:00:00"));
+        f.Start();
+        QString last = f.Text();
+        int texts = 0;
+        int got = 0;
+        for (int ms = 0; ms < 60001; ms += 1000) {
+            got += f.TickAsAsked(std::min(1000, 60001 - ms));
+            if (f.Text() != last)
+                ++texts;
+            last = f.Text();
+            // The field changes on the second: at 1001 ms past each second of the start.
+            if (shown && ms >= 1000)
+                QCOMPARE(f.Text(), ToQString(FormatCountdown((3600000.0 - ms - 1) / MSecsPerDay)));
+        }
+        QCOMPARE(got, ticks);
+        QCOMPARE(static_cast<int>(f.form->RcvWindow->Count()), samples);
+        if (shown)
+            QCOMPARE(texts, 61);
+        QVERIFY(f.form->Running());
+    }
+
+    // The end comes on the first millisecond with less than a second left, whether the window
+    // is shown or not.
+    void endsOnTimeOnTheTicksAskedFor() {
+        for (const bool shown : {false, true}) {
+            WindowRig f;
+            if (shown)
+                f.Show();
+            f.CheckActions(QStringLiteral("R"));
+            f.Type(QStringLiteral("3:00"));
+            f.Start();
+            f.TickAsAsked(179000);
+            QVERIFY(f.form->Running());
+            if (shown)
+                QCOMPARE(f.Text(), QStringLiteral("0:00:01"));
+            QCOMPARE(f.TickAsAsked(1), 1);
+            QVERIFY(!f.form->Running());
+            QCOMPARE(f.Text(), QStringLiteral("0:00:00"));
+            QCOMPARE(f.Log(), QStringList{QStringLiteral("exit6,0")});
+        }
+    }
+
+    // The wall clock set during a run: a tick comes at once; an end that has passed comes on it,
+    // and the next wake is reckoned on the new clock.
+    void clockSetTicksAtOnce_data() {
+        QTest::addColumn<double>("shiftMs");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("next");
+        QTest::newRow("put forward past the end") << 7200000.0 << true << "0:00:00" << qint64(-1);
+        QTest::newRow("put forward into the last minute")
+            << 3540000.0 << false << "0:00:59" << qint64(58801);
+        QTest::newRow("put back an hour") << -3600000.0 << false << "1:59:59" << qint64(60000);
+    }
+    void clockSetTicksAtOnce() {
+        QFETCH(double, shiftMs);
+        QFETCH(bool, ends);
+        QFETCH(QString, text);
+        QFETCH(qint64, next);
+        WindowRig f;
+        f.CheckActions(QStringLiteral("H"));
+        f.Type(QStringLiteral("1:00:00"));
+        f.Start();
+        f.Tick();
+        QVERIFY(f.fakes.timer.clockSet);
+        f.fakes.clock.AdvanceMs(shiftMs);
+        f.fakes.timer.clockSet();
+        QCOMPARE(f.fakes.timer.nextMs, qint64(0));
+        f.fakes.timer.nextMs = -1;
+        f.fakes.timer.Tick();
+        QCOMPARE(f.Text(), text);
+        QCOMPARE(f.form->Running(), !ends);
+        QCOMPARE(f.fakes.timer.nextMs, next);
+    }
+
+    // Hidden, the field was left as it read; shown again, it reads the time left at once and
+    // changes each second from then on.
+    void shownAgainShowsTheTimeLeftAtOnce() {
+        WindowRig f;
+        f.CheckActions(QStringLiteral("H"));
+        f.Type(QStringLiteral("1:00:00"));
+        f.Start();
+        f.Tick();
+        f.fakes.clock.AdvanceMs(30000); // slept through: nothing was due
+        QCOMPARE(f.Text(), QStringLiteral("0:59:59"));
+        f.Show();
+        QCOMPARE(f.Text(), QStringLiteral("0:59:29"));
+        QCOMPARE(f.fakes.timer.nextMs, qint64(801));
+    }
+
+    // The option switched on during a hidden run: a tick at once, and the samples come every
+    // 2 s from that moment.
+    void optionSwitchedOnDuringARunSamplesFromThen() {
+        WindowRig f;
+        f.SetCounter(1);
+        f.CheckActions(QStringLiteral("H"));
+        f.Type(QStringLiteral("1:00:00"));
+        f.Start();
+        f.TickAsAsked(10000);
+        f.SwitchOptionOn();
+        QCOMPARE(f.fakes.timer.nextMs, qint64(0));
+        QCOMPARE(f.TickAsAsked(1999), 1);
+        QCOMPARE(f.form->RcvWindow->Count(), std::size_t{0});
+        QCOMPARE(f.TickAsAsked(1), 1);
+        QCOMPARE(f.form->RcvWindow->Count(), std::size_t{1});
+        // Off again: the window keeps its samples and no tick comes for it.
+        f.form->chkActuarPorInactividad->click();
+        f.TickAsAsked(0);
+        QCOMPARE(f.TickAsAsked(10000), 0);
+        QCOMPARE(f.form->RcvWindow->Count(), std::size_t{1});
     }
 };
 

@@ -403,6 +403,60 @@ class TestUnattended : public QObject {
         QCOMPARE(rig.warning.shown.size(), std::size_t(5));
     }
 
+    // On the ticks it asks for, a hidden countdown that shuts down warns as 0:01:00 shows, tries
+    // a warning that could not be shown again each second, and ends on time.
+    void warnsOnTheTicksAskedFor_data() {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("shown at once") << false;
+        QTest::newRow("never shown: again each second") << true;
+    }
+    void warnsOnTheTicksAskedFor() {
+        QFETCH(bool, failing);
+        Rig rig;
+        rig.warning.failing = failing;
+        rig.CheckActions(QStringLiteral("S"));
+        rig.Type(QStringLiteral("10:00"));
+        rig.Start();
+        rig.TickAsAsked(539000); // 61 s left
+        QVERIFY(rig.warning.shown.empty());
+        QCOMPARE(rig.TickAsAsked(1), 1); // 60999 ms left: the field reads 0:01:00
+        QCOMPARE(rig.warning.shown.size(), std::size_t(1));
+        QCOMPARE(rig.TickAsAsked(59999), failing ? 59 : 0); // up to a second left
+        QCOMPARE(rig.warning.shown.size(), std::size_t(failing ? 60 : 1));
+        QVERIFY(rig.form->Running());
+        QVERIFY(!rig.PoweredOff());
+        QCOMPARE(rig.TickAsAsked(1), 1);
+        QVERIFY(rig.PoweredOff());
+    }
+
+    // The time zone changed during a run: the tip and the hint show the end's time of day under
+    // the zone's rules now in force, at once on the clock's notice, else on the next tick; the
+    // end stays where it was.
+    void endShownInTheZoneNowInForce_data() {
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("the clock's notice") << true;
+        QTest::newRow("the next tick") << false;
+    }
+    void endShownInTheZoneNowInForce() {
+        QFETCH(bool, notice);
+        Rig rig; // 10:00:00 UTC
+        rig.CheckActions(QStringLiteral("H"));
+        rig.Type(QStringLiteral("1:00:00"));
+        rig.Start();
+        QCOMPARE(rig.Tip(), QStringLiteral("Final: 11:00:00"));
+        rig.fakes.clock.zone = [](TDateTime utc) { return utc + 2.0 / 24; };
+        if (notice)
+            rig.fakes.timer.clockSet();
+        else
+            QCOMPARE(rig.TickAsAsked(200), 1);
+        QCOMPARE(rig.Tip(), QStringLiteral("Final: 13:00:00"));
+        QCOMPARE(rig.form->edtTiempo->toolTip(), QStringLiteral("Final: 13:00:00"));
+        rig.TickAsAsked(3599000 - (notice ? 0 : 200));
+        QVERIFY(rig.form->Running());
+        rig.TickAsAsked(1);
+        QVERIFY(!rig.form->Running());
+    }
+
   private:
     static int ParseCountdownSeconds(const QString& typed) {
         int total = 0;

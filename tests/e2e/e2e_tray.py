@@ -5,7 +5,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 """The real program under Xvfb with an XEmbed tray, driven as a user would: the trip to the tray
-and back, the tray menu (one menu per right click) and its "Salir" during a countdown, the
+and back (hidden, the countdown lets the process sleep), the tray menu (one menu per right click) and its "Salir" during a countdown, the
 window coming back when the tray goes away, and the ordinary minimise on a desktop without a
 tray.
 
@@ -15,6 +15,7 @@ Runs only on private D-Bus buses (tests/support/isolated.sh); a mock logind on t
 system bus records any power-off or restart. Set TALLOMIR_E2E_SHOTS to a folder to keep the
 screenshots.
 """
+import glob
 import os
 import re
 import subprocess
@@ -25,6 +26,23 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import (Fail, check, click, iconic, popup_menus, run_cases,  # noqa: E402
                      refuse_real_buses, shot, start_desktop, start_logind, start_program,
                      stop_glyph_shown, tray_icon, wait_for, window_info)
+
+
+def wakeups_per_second(pid, seconds):
+    """Context switches of every thread of the process, per second over that many seconds."""
+    def switches():
+        total = 0
+        for status in glob.glob("/proc/%d/task/*/status" % pid):
+            try:
+                with open(status) as f:
+                    total += sum(int(line.split()[1]) for line in f
+                                 if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+            except OSError:
+                pass  # a thread that ended meanwhile
+        return total
+    before, began = switches(), time.monotonic()
+    time.sleep(seconds)
+    return (switches() - before) / (time.monotonic() - began)
 
 
 def with_tray(s, program):
@@ -46,6 +64,10 @@ def with_tray(s, program):
     time.sleep(0.3)  # the tray host maps the icon it has just docked
     check(not iconic(s, wid), "hidden, not minimised, with an icon in the tray")
     shot(s, "e2e-tray-icon")
+    # Hidden, the countdown has nothing to do before the warning's minute: the process sleeps
+    # (a tick every 200 ms made it wake about 7 times a second).
+    woke = wakeups_per_second(app.pid, 10)
+    check(woke <= 1, "hidden in the tray, the countdown wakes at most once a second (%.1f)" % woke)
 
     x, y = icon
     s.run("xdotool", "mousemove", str(x), str(y))

@@ -222,8 +222,9 @@ class TestWindowCommands : public QObject {
         QCOMPARE(f.form->WavFile, *options.wav);
     }
 
-    // The part of the countdown that has passed goes to the taskbar on every tick (the service
-    // sends at most one a second); the stop and the end take it away.
+    // The part of the countdown that has passed goes to the taskbar on the ticks at which it
+    // moved by half a percent (the service sends at most one a second); the stop and the end
+    // take it away.
     void progressOnTheTaskbar() {
         RecordingProgress progress;
         WindowRig f([&](Platform& p) { p.progress = &progress; });
@@ -237,6 +238,13 @@ class TestWindowCommands : public QObject {
         progress.calls.clear();
         f.Expire();
         QCOMPARE(progress.calls, (QStringList{"0", "1", "hide"}));
+        // An hour's countdown, shown: ticks every second, the bar every 18 s.
+        progress.calls.clear();
+        f.Show();
+        f.Type(QStringLiteral("1:00:00"));
+        f.Start();
+        QCOMPARE(f.TickAsAsked(60000), 60);
+        QCOMPARE(progress.calls, (QStringList{"0", "0.00500028", "0.0100003", "0.0150003"}));
     }
 };
 

@@ -49,19 +49,30 @@ class RecordingMessageBox : public IMessageBox {
     }
 };
 
-/// A timer whose ticks the test fires by hand.
+/// A timer whose ticks the test fires by hand; it remembers when the window last asked for the
+/// next one.
 class FakeTimer : public ITimer {
   public:
     bool enabled = false;
     bool failOnStart = false;
     std::function<void()> handler;
+    std::function<void()> clockSet;
+    /// The delay of the last SetNextTick while on (-1: none since switched on).
+    std::int64_t nextMs = -1;
     void SetEnabled(bool on) override {
         if (on && !enabled && failOnStart)
             throw EOutOfResources("Not enough timers available");
+        if (on != enabled)
+            nextMs = -1;
         enabled = on;
     }
     bool Enabled() const override { return enabled; }
     void SetOnTimer(std::function<void()> h) override { handler = std::move(h); }
+    void SetNextTick(std::int64_t ms) override {
+        if (enabled)
+            nextMs = ms;
+    }
+    void SetOnClockSet(std::function<void()> h) override { clockSet = std::move(h); }
     /// One tick, as the running timer would deliver it; nothing while off.
     void Tick() {
         if (enabled && handler)

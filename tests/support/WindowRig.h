@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "monitor/StatsRegistry.h"
@@ -73,6 +74,28 @@ struct WindowRig {
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i)
             TickAfterMs(TimerIntervalMs);
+    }
+    /// Delivers the ticks that the running window asks for, as the kernel's timer does: the first
+    /// one interval after the start, each next one when the tick before asked for it (one
+    /// interval later when it asked nothing); for forMs of the clock or until the run ends. The
+    /// clock moves in whole milliseconds. Returns the number of ticks delivered.
+    int TickAsAsked(std::int64_t forMs) {
+        int ticks = 0;
+        std::int64_t passed = 0;
+        while (fakes.timer.enabled) {
+            const std::int64_t wait =
+                fakes.timer.nextMs < 0 ? std::int64_t{TimerIntervalMs} : fakes.timer.nextMs;
+            const std::int64_t step = std::min(wait, forMs - passed);
+            fakes.clock.now = DateTimeFromUnixMs(UnixMsFromDateTime(fakes.clock.now) + step);
+            passed += step;
+            fakes.timer.nextMs = wait - step;
+            if (step < wait)
+                break;
+            fakes.timer.nextMs = -1;
+            fakes.timer.Tick();
+            ++ticks;
+        }
+        return ticks;
     }
     /// Starts a one-second countdown and lets it run out on the timer's tick.
     void Expire() {

@@ -77,27 +77,6 @@ void QtMessageBox::Answer(unsigned box, int answer) {
                                       : static_cast<int>(QMessageBox::Ok));
 }
 
-QtTimer::QtTimer(int intervalMs) {
-    timer_.setInterval(intervalMs);
-    timer_.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-        if (handler_)
-            handler_();
-    });
-}
-
-void QtTimer::SetEnabled(bool enabled) {
-    if (enabled == timer_.isActive())
-        return;
-    if (!enabled) {
-        timer_.stop();
-        return;
-    }
-    timer_.start();
-    if (!timer_.isActive())
-        throw EOutOfResources("Not enough timers available");
-}
-
 namespace {
 
 char FirstOr(const QString& text, char fallback) {

@@ -5,7 +5,6 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <map>
 
@@ -36,19 +35,6 @@ class QtMessageBox : public IMessageBox {
     unsigned next_ = 1;
     /// The boxes open now, by number.
     std::map<unsigned, QPointer<QMessageBox>> open_;
-};
-
-/// A QTimer with the main window's period.
-class QtTimer : public ITimer {
-  public:
-    explicit QtTimer(int intervalMs = TimerIntervalMs);
-    void SetEnabled(bool enabled) override;
-    bool Enabled() const override { return timer_.isActive(); }
-    void SetOnTimer(std::function<void()> handler) override { handler_ = std::move(handler); }
-
-  private:
-    QTimer timer_;
-    std::function<void()> handler_;
 };
 
 /// The system locale of Qt, which follows changes of the user's settings.

@@ -28,8 +28,12 @@ namespace {
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
 constexpr int WatcherTimeoutMs = 2000;
-// How often the XEmbed tray is looked for while the icon is shown.
+// How often the XEmbed tray is looked for while the icon is shown, where Qt's X11 layer does not
+// tell of it.
 constexpr int XEmbedPollMs = 1000;
+// The signal by which Qt's X11 layer tells that the XEmbed tray window came or went: its own
+// tray icon docks again on it.
+constexpr const char* TrayWindowChanged = "systemTrayWindowChanged(QScreen*)";
 
 // The tip text of the record: its bytes up to the first zero, never past the field.
 QString TipText(const NOTIFYICONDATAA& data) {
@@ -38,6 +42,18 @@ QString TipText(const NOTIFYICONDATAA& data) {
         end ? static_cast<std::size_t>(static_cast<const char*>(end) - data.szTip)
             : sizeof data.szTip;
     return ToQString(AnsiString(data.szTip, length));
+}
+
+// Qt's X11 layer, where it tells of the XEmbed tray window (its native interface, a QObject),
+// or null.
+QObject* X11Layer() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    // The interface's class is Qt's private; it derives from QObject alone.
+    auto* layer = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+    if (!layer || layer->metaObject()->indexOfSignal(TrayWindowChanged) < 0)
+        return nullptr;
+    return layer;
 }
 
 // The desktop platforms whose Qt themes offer the StatusNotifierItem tray.
@@ -138,9 +154,14 @@ void QtTrayShell::Decide() const {
                 &QtTrayShell::TrayChanged);
         bus.connect(WatcherService, WatcherPath, WatcherService,
                     QStringLiteral("StatusNotifierHostUnregistered"), self, SLOT(TrayChanged()));
+    } else if (QObject* x11 = X11Layer()) {
+        // The X server's notices of the tray window, as Qt's X11 layer passes them on: nothing
+        // wakes the program while the tray stays.
+        const QByteArray signal = QByteArray::number(QSIGNAL_CODE) + TrayWindowChanged;
+        connect(x11, signal.constData(), self, SLOT(TrayChanged()));
     } else {
-        // Qt tells of the XEmbed tray window's coming and going only inside its X11 layer:
-        // look for it now and then while the icon is shown.
+        // No word of the XEmbed tray window's coming and going: look for it now and then while
+        // the icon is shown.
         auto* poll = new QTimer(self);
         poll->setInterval(XEmbedPollMs);
         connect(poll, &QTimer::timeout, self, &QtTrayShell::TrayChanged);

@@ -89,8 +89,7 @@ void TfrmPrincipal::btnSTARTClick() {
         ShowButtonState(1);
         StartTime = now;
         EndTime = BeginEnds(now, duration);
-        const AnsiString endText = FinalText();
-        endTextShown_ = endText;
+        const AnsiString endText = endTextShown_ = FinalText();
         SetTrayTip(endText);
         edtTiempo->setToolTip(ToQString(endText));
         edtTiempo->setText(ToQString(FormatCountdown(EndTime - StartTime)));

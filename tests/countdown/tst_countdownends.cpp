@@ -18,6 +18,7 @@
 #include "countdown/TimeOfDayEnd.h"
 #include "platform/linux/desktop/QtPlatform.h"
 #include "support/ChildProcess.h"
+#include "support/TimeZone.h"
 #include "support/UnattendedFakes.h"
 #include "support/WindowRig.h"
 
@@ -25,30 +26,6 @@ using namespace tallomir;
 using namespace tallomir::test;
 
 namespace {
-
-/// The time zone of the TZ variable for the life of the scope.
-class Zone {
-  public:
-    explicit Zone(const QByteArray& name)
-        : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-        Set(name);
-    }
-    ~Zone() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    static void Set(const QByteArray& name) {
-        qputenv("TZ", name);
-        tzset();
-    }
-
-  private:
-    QByteArray old_;
-    bool had_;
-};
 
 /// An instant written as 2026-03-28T23:30:00Z.
 TDateTime Utc(const QString& text) {

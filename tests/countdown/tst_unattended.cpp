@@ -14,6 +14,7 @@
 
 #include "base/Ansi.h"
 #include "platform/linux/desktop/QtPlatform.h"
+#include "support/TimeZone.h"
 #include "support/UnattendedFakes.h"
 #include "support/WindowRig.h"
 
@@ -21,27 +22,6 @@ using namespace tallomir;
 using namespace tallomir::test;
 
 namespace {
-
-/// The time zone of the TZ variable for the life of the scope.
-class Zone {
-  public:
-    explicit Zone(const QByteArray& name)
-        : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", name);
-        tzset();
-    }
-    ~Zone() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    QByteArray old_;
-    bool had_;
-};
 
 /// Recording keep-awake, warning and record; they outlive the window that uses them.
 struct UnattendedServices {

@@ -92,10 +92,10 @@ void KernelTimer::SetNextTick(std::int64_t ms) {
 void KernelTimer::Arm(std::int64_t firstNs) {
     if (tickFd_ < 0)
         return;
-    itimerspec spec{};
-    spec.it_value = Span(firstNs);
-    spec.it_interval = Span(firstNs > 0 ? intervalNs_ : 0);
-    timerfd_settime(tickFd_, 0, &spec, nullptr);
+    itimerspec setting{};
+    setting.it_value = Span(firstNs);
+    setting.it_interval = Span(firstNs > 0 ? intervalNs_ : 0);
+    timerfd_settime(tickFd_, 0, &setting, nullptr);
 }
 
 void KernelTimer::WatchClock(bool on) {
@@ -104,10 +104,11 @@ void KernelTimer::WatchClock(bool on) {
     // An instant the clock does not reach: the timer never fires, it is only cancelled when
     // the clock is set. Fixed rather than reckoned from now, so that a clock read through a
     // shifted face (a test's) cannot put it in the past.
-    itimerspec spec{};
+    itimerspec setting{};
     if (on)
-        spec.it_value.tv_sec = static_cast<time_t>(std::int64_t{1} << 40);
-    timerfd_settime(clockFd_, on ? TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET : 0, &spec, nullptr);
+        setting.it_value.tv_sec = static_cast<time_t>(std::int64_t{1} << 40);
+    timerfd_settime(clockFd_, on ? TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET : 0, &setting,
+                    nullptr);
 }
 
 void KernelTimer::Ticked() {

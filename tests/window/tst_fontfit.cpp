@@ -111,9 +111,12 @@ class TestFontFit : public QObject {
         QFETCH(QString, minutes);
         WindowRig rig;
         TfrmPrincipal& form = *rig.form;
-        if (!minutes.isEmpty() && HasDesignedMetrics(form.font()))
-            QSKIP("The designed font keeps the design, where «Media de 1440 minutos:» is wider "
-                  "than its box");
+        // The designed font keeps the design, where «Media de 1440 minutos:» is wider than its
+        // box: the long caption changes neither the font nor the place of the captions.
+        const bool designed = !minutes.isEmpty() && HasDesignedMetrics(form.font());
+        const QFont font = form.font();
+        const QRect mean = form.Label3->geometry();
+        const QRect received = form.Label4->geometry();
         if (!minutes.isEmpty()) {
             rig.SetCounter(0);
             form.edtMinimoMinutos->setText(minutes);
@@ -121,6 +124,12 @@ class TestFontFit : public QObject {
             QVERIFY(form.chkActuarPorInactividad->isChecked());
             QCOMPARE(form.Label3->text(), QStringLiteral("Media de %1 minutos:").arg(minutes));
             QCOMPARE(form.Label4->text(), QStringLiteral("Rcv. en %1 minutos:").arg(minutes));
+        }
+        if (designed) {
+            QCOMPARE(form.font(), font);
+            QCOMPARE(form.Label3->geometry(), mean);
+            QCOMPARE(form.Label4->geometry(), received);
+            return;
         }
         if (running) {
             rig.Type(QStringLiteral("1:00"));

@@ -13,6 +13,7 @@
 
 #include "FuzzCheck.h"
 #include "countdown/CountdownText.h"
+#include "countdown/TimeOfDayEnd.h"
 #include "platform/NetworkLinks.h"
 #include "program/ProgramArguments.h"
 
@@ -35,7 +36,8 @@ bool Given(const std::vector<std::string>& raw, const std::string& name) {
                                                           : std::string();
         if (bare == name || bare.rfind(name + "=", 0) == 0)
             return true;
-        if (bare == "tiempo" || bare == "wav" || bare == "inactividad" || bare == "red")
+        if (bare == "tiempo" || bare == "wav" || bare == "inactividad" || bare == "red" ||
+            bare == "cuando-acabe" || bare == "a-las")
             ++i;
     }
     return false;
@@ -52,6 +54,12 @@ void CheckRun(const tallomir::CommandOptions& o, const std::vector<std::string>&
     FUZZ_CHECK(!o.inactivity || Given(raw, "inactividad"));
     FUZZ_CHECK(!o.wav || Given(raw, "wav"));
     FUZZ_CHECK(!o.link || Given(raw, "red"));
+    FUZZ_CHECK(!o.suspend || Given(raw, "suspender"));
+    FUZZ_CHECK(!o.hibernate || Given(raw, "hibernar"));
+    FUZZ_CHECK(!o.program || Given(raw, "cuando-acabe"));
+    FUZZ_CHECK(!o.at || Given(raw, "a-las"));
+    // Only a caller that looked for the program itself says it was found: never the command line.
+    FUZZ_CHECK(!o.programChecked);
     // A relative WAV path is made absolute: the running program may stand elsewhere.
     FUZZ_CHECK(!o.wav || o.wav->empty() || o.wav->front() == '/');
 
@@ -68,6 +76,10 @@ void CheckRun(const tallomir::CommandOptions& o, const std::vector<std::string>&
     // A link named is one the machine has, counted only for the inactivity option.
     FUZZ_CHECK(!o.link || (o.inactivity && tallomir::IsInterfaceName(*o.link) &&
                            tallomir::NetworkInterfaceExists(*o.link)));
+    // A sleep goes alone among the power actions; a time of day excludes a typed time and is one.
+    FUZZ_CHECK(!(o.suspend || o.hibernate) ||
+               int{o.shutDown} + int{o.restart} + int{o.suspend} + int{o.hibernate} == 1);
+    FUZZ_CHECK(!o.at || (!o.time && tallomir::ParseTimeOfDay(*o.at)));
     FUZZ_CHECK(!o.stop || o.None() || (!o.state && !o.FillsWindow()));
     FUZZ_CHECK(!o.state || (!o.stop && !o.FillsWindow()));
 }

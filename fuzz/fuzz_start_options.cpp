@@ -10,6 +10,7 @@
 #include <QString>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
@@ -28,9 +29,14 @@ using tallomir::CommandOptions;
 // struct.
 constexpr const char TypeCodes[] = "sbynqiuxtdogva{(";
 
-const char* const Keys[] = {"tiempo",    "colgar",      "wav",     "apagar",
-                            "reiniciar", "inactividad", "empezar", "desktop-startup-id",
-                            "red"};
+const char* const Keys[] = {"tiempo",    "colgar",
+                            "wav",       "apagar",
+                            "reiniciar", "inactividad",
+                            "empezar",   "desktop-startup-id",
+                            "red",       "suspender",
+                            "hibernar",  "cuando-acabe",
+                            "a-las",     "cuando-acabe-comprobado"};
+constexpr std::size_t KeyCount = std::size(Keys);
 
 // The input, read a byte or a run at a time; zeros once it is used up.
 struct Input {
@@ -201,6 +207,10 @@ bool Apply(const Entry& e, CommandOptions& o, std::string& startupId) {
             o.inactivity = text();
         else if (e.key == "red")
             o.link = text();
+        else if (e.key == "cuando-acabe")
+            o.program = text();
+        else if (e.key == "a-las")
+            o.at = text();
         else if (e.key == "wav")
             o.wav = e.value.text;
         else if (e.key == "desktop-startup-id")
@@ -210,11 +220,14 @@ bool Apply(const Entry& e, CommandOptions& o, std::string& startupId) {
         return true;
     }
     if (e.type == "b") {
-        bool* const flag = e.key == "colgar"      ? &o.hangUp
-                           : e.key == "apagar"    ? &o.shutDown
-                           : e.key == "reiniciar" ? &o.restart
-                           : e.key == "empezar"   ? &o.start
-                                                  : nullptr;
+        bool* const flag = e.key == "colgar"                    ? &o.hangUp
+                           : e.key == "apagar"                  ? &o.shutDown
+                           : e.key == "reiniciar"               ? &o.restart
+                           : e.key == "empezar"                 ? &o.start
+                           : e.key == "suspender"               ? &o.suspend
+                           : e.key == "hibernar"                ? &o.hibernate
+                           : e.key == "cuando-acabe-comprobado" ? &o.programChecked
+                                                                : nullptr;
         if (flag)
             *flag = e.value.flag;
         return flag != nullptr;
@@ -232,7 +245,9 @@ bool Apply(const Entry& e, CommandOptions& o, std::string& startupId) {
 bool Same(const CommandOptions& a, const CommandOptions& b) {
     return a.time == b.time && a.hangUp == b.hangUp && a.restart == b.restart &&
            a.shutDown == b.shutDown && a.wav == b.wav && a.inactivity == b.inactivity &&
-           a.start == b.start && a.stop == b.stop && a.state == b.state && a.link == b.link;
+           a.start == b.start && a.stop == b.stop && a.state == b.state && a.link == b.link &&
+           a.suspend == b.suspend && a.hibernate == b.hibernate && a.program == b.program &&
+           a.at == b.at && a.programChecked == b.programChecked;
 }
 
 sd_bus* Bus() {
@@ -265,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (in.size > 0 && entries.size() < 16 && !maker.failed) {
         const std::uint8_t pick = in.Byte();
         Entry e;
-        e.key = pick % 10 < 9 ? Keys[pick % 10] : in.Text(24);
+        e.key = pick % (KeyCount + 2) < KeyCount ? Keys[pick % (KeyCount + 2)] : in.Text(24);
         // The types the keys take, most of the time; any other type else.
         const std::uint8_t typeByte = in.Byte();
         const bool code = typeByte && std::strchr(TypeCodes, typeByte);

@@ -10,16 +10,17 @@
 // count, or read the counter. Each read is held to properties computed from the fixture alone:
 // which links may and must be counted (never one that is down, unreadable or loopback; every
 // usable link of a default route; a link without one only when no such link can be counted, and
-// then every usable dial-up link; the named one alone), and how the count may move (it never goes
-// back; it grows by at most what the links counted at either read received in between, so a link
-// that joins the count adds nothing of what it received before; and by at least what the links
-// counted at the read before received since, so that no silence is read that did not happen).
-// The interfaces' files are named in one table (Files), so that another file the counter comes
-// to read is one more row there.
+// then every usable dial-up link; the named one alone), and how the count may move (modulo 2^64,
+// as the counters and the window's differences are: it never goes back; it grows by at most what
+// the links counted at either read received in between, so a link that joins the count adds nothing
+// of what it received before; and by at least what the links counted at the read before received
+// since, so that no silence is read that did not happen). The interfaces' files are named in one
+// table (Files), so that another file the counter comes to read is one more row there.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -273,9 +274,14 @@ struct Model {
                *now.received >= before.received;
     }
 
-    // How the count may move from the read before to this one.
+    // How the count may move from the read before to this one. The count is modulo 2^64, as
+    // the counters are, and the window takes its differences so: the step is the difference
+    // modulo 2^64, held between sums that stop at 2^64 - 1 rather than wrap (a bound that
+    // reaches it holds any step).
     void CheckCount(const Look& look, const std::set<std::string>& counted, std::uint64_t count) {
-        FUZZ_CHECK(count >= total);
+        const auto add = [](std::uint64_t a, std::uint64_t b) {
+            return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+        };
         std::uint64_t most = 0, least = 0;
         for (const auto& [name, seen] : look) {
             const auto before = past.find(name);
@@ -285,12 +291,13 @@ struct Model {
                 continue;
             const bool same = before != past.end() && Same(before->second, seen);
             // What arrived since the counter was last read: all of it on a link new since.
-            most += same ? *seen.received - before->second.received : *seen.received;
+            most = add(most, same ? *seen.received - before->second.received : *seen.received);
             if (same && readBefore && countedBefore.count(name))
-                least += *seen.received - before->second.received;
+                least = add(least, *seen.received - before->second.received);
         }
-        FUZZ_CHECK(count - total <= most);
-        FUZZ_CHECK(count - total >= least);
+        const std::uint64_t step = count - total;
+        FUZZ_CHECK(step <= most);
+        FUZZ_CHECK(least == UINT64_MAX || step >= least);
         total = count;
     }
 

@@ -305,9 +305,15 @@ struct Model {
     void Remember(const Look& look, const std::set<std::string>& counted) {
         for (auto it = past.begin(); it != past.end();)
             it = look.count(it->first) ? std::next(it) : past.erase(it); // gone: forgotten
+        // An ifindex that cannot be read for a moment leaves the one known before: a link
+        // whose ifindex reads otherwise afterwards is another link.
         for (const auto& [name, seen] : look)
-            if (seen.received)
-                past[name] = {seen.ifindex, *seen.received, counted.count(name) == 1};
+            if (seen.received) {
+                const auto before = past.find(name);
+                const std::uint64_t ifindex =
+                    seen.ifindex || before == past.end() ? seen.ifindex : before->second.ifindex;
+                past[name] = {ifindex, *seen.received, counted.count(name) == 1};
+            }
         countedBefore = counted;
         readBefore = true;
     }

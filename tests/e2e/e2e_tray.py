@@ -29,14 +29,16 @@ from desktop import (Fail, check, click, iconic, popup_menus, run_cases,  # noqa
 
 
 def wakeups_per_second(pid, seconds):
-    """Context switches of every thread of the process, per second over that many seconds."""
+    """Voluntary context switches of every thread of the process, per second over that many
+    seconds: each is a sleep after a wake. The involuntary ones are left out: they count the
+    scheduler's preemptions, which a loaded machine multiplies without one wake more."""
     def switches():
         total = 0
         for status in glob.glob("/proc/%d/task/*/status" % pid):
             try:
                 with open(status) as f:
                     total += sum(int(line.split()[1]) for line in f
-                                 if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+                                 if line.startswith("voluntary_ctxt"))
             except OSError:
                 pass  # a thread that ended meanwhile
         return total
@@ -135,7 +137,15 @@ def without_tray(s, program):
     try:
         code = app.wait(10)
     except subprocess.TimeoutExpired:
-        raise Fail("the program did not end on Alt+F4")
+        # Which side failed: the window manager's close never came, or the program hangs in
+        # its end.
+        shown = s.run("xdotool", "search", "--onlyvisible", "--classname", "^tallomir$",
+                      ok=False).split()
+        shot(s, "e2e-tray-altf4")
+        raise Fail("the program did not end on Alt+F4 (%s); what it wrote:\n%s\nopenbox:\n%s" % (
+            "its window is still shown: the close never reached it" if wid in shown
+            else "its window is gone: the program hangs in its end",
+            s.log("tallomir")[-2000:], s.log("openbox")[-1000:]))
     check(code == 0, "closing ends the program with code 0 (got %s)" % code)
 
 
